@@ -1,0 +1,62 @@
+#include "platform/platform.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+namespace platform {
+
+std::wstring utf8_to_wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                              nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+std::string wide_to_utf8(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string utf8(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
+  return utf8;
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+  if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos) return nullptr;
+  std::wstring wide_path = utf8_to_wide(path);
+  std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
+  return _wfopen(wide_path.c_str(), wide_mode.c_str());
+}
+
+bool seek(std::FILE* file, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+bool seek_end(std::FILE* file) { return _fseeki64(file, 0, SEEK_END) == 0; }
+
+bool tell(std::FILE* file, uint64_t& offset) {
+  __int64 pos = _ftelli64(file);
+  if (pos < 0) return false;
+  offset = static_cast<uint64_t>(pos);
+  return true;
+}
+
+std::filesystem::path path_from_utf8(const std::string& utf8) { return std::filesystem::path(utf8_to_wide(utf8)); }
+
+std::string path_to_utf8(const std::filesystem::path& path) { return wide_to_utf8(path.wstring()); }
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) args.push_back(wide_to_utf8(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+// The thin layer between the programs and the operating system. Paths and
+// arguments are UTF-8 everywhere else; only this layer knows how the system
+// wants them (UTF-16 on Windows, bytes on POSIX).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// True when `text` is well-formed UTF-8 (no overlongs, surrogates or values
+// above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+// Opens a UTF-8 path with a C stdio mode ("rb", "wb", ...). Returns null when
+// the path is not valid UTF-8 or the file cannot be opened.
+std::FILE* open_file(const std::string& path, const char* mode);
+
+// 64-bit positioning of a stdio stream.
+bool seek(std::FILE* file, uint64_t offset);
+bool seek_end(std::FILE* file);
+bool tell(std::FILE* file, uint64_t& offset);
+
+// A filesystem path from UTF-8 text and back.
+std::filesystem::path path_from_utf8(const std::string& utf8);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+// The program's arguments as UTF-8 (on Windows from the wide command line).
+std::vector<std::string> utf8_arguments(int argc, char** argv);
+
+#ifdef _WIN32
+std::wstring utf8_to_wide(const std::string& utf8);
+std::string wide_to_utf8(const std::wstring& wide);
+#endif
+
+}  // namespace platform

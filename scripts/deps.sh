@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, when missing.
+# Usage: scripts/deps.sh [build|test]
+set -euo pipefail
+kind=${1:-test}
+
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev zlib1g-dev)
+if [ "$kind" = test ]; then
+  packages+=(clang libclang-rt-14-dev g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64
+             libzstd-dev liblzma-dev libbz2-dev libdeflate-dev libssl-dev openssl
+             binutils-powerpc-linux-gnu gcc-powerpc-linux-gnu qemu-user)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
