@@ -1,33 +1,69 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the native suites, the same suites under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the Windows build under wine,
-# and a short run of every fuzzer.
-set -euo pipefail
+# and a short run of every fuzzer. Every stage runs; the exit code is non-zero
+# if any of them failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 
-bash scripts/deps.sh test
+bash scripts/deps.sh test || exit 1
+
+passed=0
+failed=0
+failures=()
+logs=build-logs
+mkdir -p "$logs"
 
 step() { printf '\n=== %s ===\n' "$*"; }
 
-step "native build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# run_suite NAME BUILD_DIR CMAKE_ARGS... : configure, build and ctest one build folder.
+run_suite() {
+  local name=$1 dir=$2
+  shift 2
+  step "$name"
+  if ! cmake -S . -B "$dir" -G Ninja "$@" >"$logs/$name-configure.log" 2>&1; then
+    tail -30 "$logs/$name-configure.log"
+    failures+=("$name: configure")
+    return
+  fi
+  if ! cmake --build "$dir" -j "$jobs" >"$logs/$name-build.log" 2>&1; then
+    grep -E 'error|FAILED' "$logs/$name-build.log" | head -40
+    failures+=("$name: build")
+    return
+  fi
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" 2>&1 | tee "$logs/$name-ctest.log"
+  local summary total bad
+  summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/$name-ctest.log" | tail -1)
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$summary")
+  bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
+  if [ -z "$summary" ]; then
+    failures+=("$name: no test ran")
+    return
+  fi
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+  [ "$bad" -eq 0 ] || failures+=("$name: $bad failed")
+}
 
-step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTL_SANITIZE=ON -DTL_BENCH=OFF >/dev/null
-cmake --build build-asan -j "$jobs"
+run_suite native build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  run_suite sanitizers build-asan -DCMAKE_BUILD_TYPE=Debug -DTL_SANITIZE=ON -DTL_BENCH=OFF
 
-step "Windows (MinGW-w64) build and tests under wine"
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$root/build-win/.wine}"
-cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTL_BENCH=OFF >/dev/null
-cmake --build build-win -j "$jobs"
-ctest --test-dir build-win --output-on-failure -j "$jobs"
+run_suite windows build-win -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTL_BENCH=OFF
 
 step "fuzzers (${FUZZ_SECONDS:-20} s each)"
-bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+if bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  failures+=("fuzzers")
+fi
+
+step "summary"
+for f in "${failures[@]}"; do echo "FAILED: $f"; done
+echo "$passed passed, $failed failed"
+[ ${#failures[@]} -eq 0 ]
