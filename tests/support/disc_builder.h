@@ -49,11 +49,13 @@ struct DiscSpec {
   uint32_t file_align = 0x20;      // file data offsets are multiples of this
 
   // 0 = end of the last file rounded up to 32 KiB; otherwise exactly this size
-  // (e.g. 1,459,978,240 for a full-size disc). Must not cut into file data.
+  // (e.g. 1,459,978,240 for a full-size disc). A size below the data's end
+  // cuts the image there (a truncated dump).
   uint64_t image_size = 0;
 
-  // Fills every byte no structure uses (gaps, padding, the tail). Default
-  // leaves zeros. Called with absolute image offsets, in increasing order.
+  // Fills every unused byte after the FST (gaps between files and the tail);
+  // the small paddings inside the system area stay zero. Default: zeros.
+  // Called with absolute image offsets, in increasing order, <= 1 MiB a call.
   std::function<void(uint64_t offset, uint8_t* data, size_t length)> fill_gap;
 };
 
