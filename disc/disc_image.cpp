@@ -1,0 +1,166 @@
+// Opening a GameCube disc: container, boot header and the flattened FST.
+#include "disc/disc_image.h"
+
+#include <algorithm>
+
+#include "disc/bytes.h"
+
+namespace gc {
+namespace {
+
+constexpr uint32_t kDiscMagic = 0xC2339F3Du;
+constexpr uint64_t kBootHeaderSize = 0x440;
+constexpr size_t kTitleOffset = 0x20;
+constexpr size_t kTitleLength = 992;
+// Longer paths exist on no real disc and no file system could take them; the
+// cap keeps a hostile FST (deep folders reusing one long name) from making the
+// path list grow with the square of the entry count.
+constexpr size_t kMaxPathLength = 4096;
+// Large reads grow their buffer piece by piece, so a header that claims more
+// than the image can deliver never allocates the whole claim up front.
+constexpr uint64_t kReadPiece = 16u << 20;
+
+std::string trim_trailing_spaces(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+bool load_header(DiscImage& disc, std::string& error) {
+  uint8_t boot[kBootHeaderSize];
+  if (disc.image_size < kBootHeaderSize || !disc.read(0, boot, sizeof boot)) {
+    error = "Image is truncated (no boot header).";
+    return false;
+  }
+  DiscHeader& h = disc.header;
+  h.id.assign(reinterpret_cast<const char*>(boot), 6);
+  h.disc_number = boot[6];
+  h.revision = boot[7];
+  h.magic = load_be32(boot + 0x1C);
+  const char* title = reinterpret_cast<const char*>(boot + kTitleOffset);
+  h.title = trim_trailing_spaces(std::string(title, std::find(title, title + kTitleLength, '\0')));
+  h.dol_offset = load_be32(boot + 0x420);
+  h.fst_offset = load_be32(boot + 0x424);
+  h.fst_size = load_be32(boot + 0x428);
+  return true;
+}
+
+bool load_fst(DiscImage& disc, std::string& error) {
+  const DiscHeader& h = disc.header;
+  if (h.fst_size == 0 || uint64_t{h.fst_offset} + h.fst_size > disc.image_size) {
+    error = "File system table is out of range (bad or truncated dump).";
+    return false;
+  }
+  const std::vector<uint8_t> fst = disc.read_bytes(h.fst_offset, h.fst_size);  // empty on failure
+  if (fst.size() < 12) {
+    error = "Could not read file system table.";
+    return false;
+  }
+  const uint32_t count = load_be32(&fst[8]);
+  if (uint64_t{count} * 12 > fst.size()) {
+    error = "File system table is corrupt.";
+    return false;
+  }
+  disc.files.clear();
+  if (count < 2) return true;
+
+  const uint8_t* names = fst.data() + size_t{count} * 12;
+  const size_t names_length = fst.size() - size_t{count} * 12;
+  struct OpenDir {
+    uint32_t end;
+    std::string prefix;
+  };
+  std::vector<OpenDir> stack;
+  stack.push_back({count, std::string()});
+  disc.files.reserve(count - 1);
+
+  for (uint32_t i = 1; i < count; ++i) {
+    while (stack.size() > 1 && i >= stack.back().end) stack.pop_back();
+    const uint8_t* entry = &fst[size_t{i} * 12];
+    const uint32_t name_offset = load_be32(entry) & 0xFFFFFFu;
+    if (name_offset >= names_length) {
+      error = "File name offset out of range.";
+      return false;
+    }
+    const char* name = reinterpret_cast<const char*>(names + name_offset);
+    const char* name_end = std::find(name, reinterpret_cast<const char*>(names + names_length), '\0');
+    std::string path = trim_trailing_spaces(std::string(name, name_end));
+    const std::string& prefix = stack.back().prefix;
+    if (!prefix.empty()) path = prefix + "/" + path;
+    if (path.size() > kMaxPathLength) {
+      error = "File system table is corrupt.";
+      return false;
+    }
+
+    FileEntry file;
+    file.is_dir = entry[0] == 1;
+    if (file.is_dir) {
+      stack.push_back({load_be32(entry + 8), path});
+    } else {
+      file.offset = load_be32(entry + 4);
+      file.size = load_be32(entry + 8);
+      if (uint64_t{file.offset} + file.size > disc.image_size) {
+        error = "File '" + path + "' lies beyond the end of the image (truncated dump?).";
+        return false;
+      }
+    }
+    file.path = std::move(path);
+    disc.files.push_back(std::move(file));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DiscImage::read(uint64_t offset, void* buffer, uint64_t length) {
+  if (!reader || offset > image_size || length > image_size - offset) return false;
+  return reader->read(offset, buffer, length);
+}
+
+std::vector<uint8_t> DiscImage::read_bytes(uint64_t offset, uint64_t length) {
+  std::vector<uint8_t> bytes;
+  if (offset > image_size || length > image_size - offset) return bytes;
+  uint64_t done = 0;
+  while (done < length) {
+    const uint64_t piece = std::min(length - done, kReadPiece);
+    bytes.resize(static_cast<size_t>(done + piece));
+    if (!read(offset + done, bytes.data() + done, piece)) return {};
+    done += piece;
+  }
+  return bytes;
+}
+
+const FileEntry* DiscImage::find_file(const std::string& path) const {
+  for (const FileEntry& file : files) {
+    if (!file.is_dir && file.path == path) return &file;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<DiscImage> open_disc(const std::string& path, std::string& error) {
+  auto disc = std::make_unique<DiscImage>();
+  disc->reader = open_blob(path, error);
+  if (!disc->reader) return nullptr;
+
+  BlobReader& reader = *disc->reader;
+  if (reader.format() != BlobFormat::Iso) {
+    uint8_t head[32];
+    if (!reader.read(0, head, sizeof head)) {
+      error = "Could not read the disc header: " + reader.error;
+      return nullptr;
+    }
+    if (load_be32(head + 0x1C) != kDiscMagic) {
+      error = "Not a GameCube disc image (missing disc magic).";
+      return nullptr;
+    }
+  }
+  disc->image_size = reader.size();
+
+  std::string message;
+  if (!load_header(*disc, message) || !load_fst(*disc, message)) {
+    error = message;
+    return nullptr;
+  }
+  return disc;
+}
+
+}  // namespace gc
