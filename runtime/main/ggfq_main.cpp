@@ -1,0 +1,94 @@
+// Entry of a game executable: loads sys/main.dol of the extracted game data
+// into guest RAM, prepares a stack and runs the translated entry point. The
+// program ends through the guest's exit system call or when the entry returns.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <ggfq/recomp_hooks.h>
+
+#include "disc/dol.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint32_t kStackTop = 0x80000000u + GGFQ_RAM_SIZE - 0x10u;  // 16-byte aligned, room for a back chain
+
+int usage() {
+  std::fputs("usage: game --data DIR [--fullscreen]\n", stderr);
+  return 2;
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::FILE* file = platform::open_file(path, "rb");
+  if (!file) return false;
+  bytes.clear();
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
+// Zeroes the BSS range; it must lie inside RAM like the sections do.
+bool clear_bss(const gc::DolImage& dol) {
+  if (dol.bss_size == 0) return true;
+  uint32_t start = dol.bss_address & 0x3FFFFFFFu;
+  if (dol.bss_size > GGFQ_RAM_SIZE || start > GGFQ_RAM_SIZE - dol.bss_size) return false;
+  std::memset(g_ggfq_ram + start, 0, dol.bss_size);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args = platform::utf8_arguments(argc, argv);
+  std::string data_dir;
+  for (size_t i = 1; i < args.size(); i++) {
+    if (args[i] == "--data" && i + 1 < args.size()) {
+      data_dir = args[++i];
+    } else if (args[i] == "--fullscreen") {
+      // Accepted for the launcher; the headless runtime has no window.
+    } else {
+      return usage();
+    }
+  }
+  if (data_dir.empty()) return usage();
+  if (!g_ggfq_has_game_code) {
+    std::fputs("error: this build holds no game code\n", stderr);
+    return 1;
+  }
+
+  std::string dol_path = data_dir + "/sys/main.dol";
+  std::vector<uint8_t> bytes;
+  if (!read_file(dol_path, bytes)) {
+    std::fprintf(stderr, "error: cannot read %s\n", dol_path.c_str());
+    return 1;
+  }
+  gc::DolImage dol;
+  std::string error;
+  if (!gc::parse_dol(bytes, dol, error)) {
+    std::fprintf(stderr, "error: %s: %s\n", dol_path.c_str(), error.c_str());
+    return 1;
+  }
+  if (dol.entry != g_ggfq_entry) {
+    std::fprintf(stderr, "error: %s does not match this build (entry 0x%08X, built for 0x%08X)\n", dol_path.c_str(),
+                 dol.entry, g_ggfq_entry);
+    return 1;
+  }
+  dol.load_into(g_ggfq_ram, GGFQ_RAM_SIZE);
+  if (!clear_bss(dol)) {
+    std::fprintf(stderr, "error: %s: BSS lies outside guest RAM\n", dol_path.c_str());
+    return 1;
+  }
+
+  static PPCContext ctx;
+  ggfq_reset(ctx);
+  ctx.r[1] = kStackTop;
+  mem_write32(kStackTop, 0);  // end of the back chain
+  ggfq_call(ctx, g_ggfq_entry);
+  std::fflush(stdout);
+  return int(ctx.r[3] & 0xFF);
+}

@@ -1,0 +1,51 @@
+// The system calls of homebrew and test programs. Numbers and conventions are
+// those of Linux on PowerPC (number in r0, arguments from r3, result in r3,
+// CR0[SO] set with an error number on failure), so one program runs both here
+// and under a PowerPC Linux emulator.
+#include <cstdio>
+#include <cstdlib>
+
+#include <ggfq/recomp_hooks.h>
+
+namespace {
+
+constexpr uint32_t kSysExit = 1;
+constexpr uint32_t kSysWrite = 4;
+constexpr uint32_t kEbadf = 9;
+constexpr uint32_t kEnosys = 38;
+
+void succeed(PPCContext& ctx, uint32_t result) {
+  ctx.r[3] = result;
+  ctx.cr[0] &= uint8_t(~1u);
+}
+
+void fail(PPCContext& ctx, uint32_t error) {
+  ctx.r[3] = error;
+  ctx.cr[0] |= 1u;
+}
+
+void sys_write(PPCContext& ctx) {
+  uint32_t fd = ctx.r[3], address = ctx.r[4], count = ctx.r[5];
+  std::FILE* out = fd == 1 ? stdout : fd == 2 ? stderr : nullptr;
+  if (!out) return fail(ctx, kEbadf);
+  if (count > GGFQ_RAM_SIZE) ggfq_bad_access(address, count, false);
+  if (count != 0) {
+    const uint8_t* bytes = ggfq_host(address, count, false);
+    if (std::fwrite(bytes, 1, count, out) != count) return fail(ctx, kEbadf);
+  }
+  succeed(ctx, count);
+}
+
+}  // namespace
+
+void ggfq_syscall(PPCContext& ctx, uint32_t) {
+  switch (ctx.r[0]) {
+    case kSysExit:
+      std::fflush(stdout);
+      std::exit(int(ctx.r[3] & 0xFF));
+    case kSysWrite:
+      return sys_write(ctx);
+    default:
+      return fail(ctx, kEnosys);
+  }
+}
