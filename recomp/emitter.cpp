@@ -1,7 +1,6 @@
 // Text helpers of the per-function emitter.
 #include "recomp/emitter.h"
 
-
 #include <cstdarg>
 #include <cstdio>
 

@@ -1,0 +1,127 @@
+// Branches, returns, indirect jumps through LR and CTR, sc, rfi and isync.
+#include <set>
+
+#include "recomp/decode.h"
+#include "recomp/emit.h"
+#include "recomp/families.h"
+
+namespace recomp {
+
+namespace {
+
+// Local jumps stay on the function's word grid; anything else leaves it.
+bool inside_function(const FunctionInfo& f, uint32_t target) {
+  return target >= f.start && target < f.end && (target - f.start) % 4 == 0;
+}
+
+bool decrements_ctr(uint32_t w) { return (bo(w) & 0x04) == 0; }
+
+void emit_jump_table(FunctionEmitter& e, const std::vector<uint32_t>& targets) {
+  e.emit_line("switch (ctx.ctr) {");
+  std::set<uint32_t> written;
+  for (uint32_t target : targets)
+    if (written.insert(target).second) e.emit("case 0x%08Xu: goto L_%08X;", target, target);
+  e.emit_line("}");
+}
+
+bool translate_bclr(FunctionEmitter& e, uint32_t w) {
+  if (decrements_ctr(w)) e.emit_line("ctx.ctr--;");
+  std::string c = branch_condition(w, true);
+  if (lk_bit(w))
+    e.emit("if (%s) { uint32_t t_ = ctx.lr; ctx.lr = 0x%08X; ggfq_call(ctx, t_); }", c.c_str(), e.cia + 4);
+  else if (c == "true")
+    e.emit_line("return;");
+  else
+    e.emit("if (%s) return;", c.c_str());
+  return true;
+}
+
+bool translate_bcctr(FunctionEmitter& e, uint32_t w) {
+  e.emit("if (%s) {", branch_condition(w, false).c_str());
+  if (lk_bit(w)) {
+    e.emit("ctx.lr = 0x%08X;", e.cia + 4);
+    e.emit_line("ggfq_call(ctx, ctx.ctr);");
+  } else {
+    auto table = e.function.jump_tables.find(e.cia);
+    if (table != e.function.jump_tables.end()) emit_jump_table(e, table->second);
+    e.emit_line("ggfq_call(ctx, ctx.ctr); return;");
+  }
+  e.emit_line("}");
+  return true;
+}
+
+}  // namespace
+
+std::string branch_condition(uint32_t word, bool allow_ctr) {
+  uint32_t options = bo(word);
+  std::string ctr_part;
+  if (allow_ctr && (options & 0x04) == 0) ctr_part = (options & 0x02) ? "ctx.ctr == 0" : "ctx.ctr != 0";
+  std::string cr_part;
+  if ((options & 0x10) == 0) {
+    cr_part = (options & 0x08) ? "cr_bit(ctx, " : "!cr_bit(ctx, ";
+    cr_part += std::to_string(bi(word)) + ")";
+  }
+  if (!ctr_part.empty() && !cr_part.empty()) return "(" + ctr_part + ") && " + cr_part;
+  if (!ctr_part.empty()) return ctr_part;
+  if (!cr_part.empty()) return cr_part;
+  return "true";
+}
+
+void emit_branch(FunctionEmitter& e, uint32_t cia, uint32_t target, bool link, uint32_t return_address) {
+  if (link) {
+    e.emit("ctx.lr = 0x%08X;", return_address);
+    if (e.analysis.is_function_start(target))
+      e.emit_line(e.identifier(target) + "(ctx);");
+    else
+      e.emit("ggfq_call(ctx, 0x%08X);", target);
+    return;
+  }
+  if (inside_function(e.function, target)) {
+    if (target <= cia) e.emit_line("GGFQ_POLL();");
+    e.emit("goto L_%08X;", target);
+    return;
+  }
+  if (e.analysis.is_function_start(target))
+    e.emit_line(e.identifier(target) + "(ctx); return;");
+  else
+    e.emit("ggfq_call(ctx, 0x%08X); return;", target);
+}
+
+bool translate_branch(FunctionEmitter& e, uint32_t word) {
+  emit_branch(e, e.cia, branch_target(word, e.cia), lk_bit(word), e.cia + 4);
+  return true;
+}
+
+bool translate_conditional_branch(FunctionEmitter& e, uint32_t word) {
+  if (decrements_ctr(word)) e.emit_line("ctx.ctr--;");
+  e.emit("if (%s) {", branch_condition(word, true).c_str());
+  emit_branch(e, e.cia, branch_target(word, e.cia), lk_bit(word), e.cia + 4);
+  e.emit_line("}");
+  return true;
+}
+
+bool translate_syscall(FunctionEmitter& e, uint32_t) {
+  e.emit("ggfq_syscall(ctx, 0x%08X);", e.cia);
+  return true;
+}
+
+bool translate_op19(FunctionEmitter& e, uint32_t word) {
+  switch (xo(word)) {
+    case 16:
+      return translate_bclr(e, word);
+    case 528:
+      return translate_bcctr(e, word);
+    case 50:
+      e.emit_line("ctx.msr = ctx.srr1;");
+      e.emit_line("if (ctx.srr0 == ctx.lr) return;");
+      e.emit_line("ggfq_call(ctx, ctx.srr0); return;");
+      return true;
+    case 150:
+      e.emit_line("/* isync */");
+      return true;
+    default:
+      return translate_cr_logical(e, word);
+  }
+}
+
+}  // namespace recomp

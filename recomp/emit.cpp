@@ -1,0 +1,77 @@
+// The frame of one generated function and the primary-opcode dispatch.
+#include "recomp/emit.h"
+
+#include <cstdio>
+
+#include "recomp/decode.h"
+#include "recomp/families.h"
+
+namespace recomp {
+
+void dispatch(FunctionEmitter& e, uint32_t word) {
+  bool done = false;
+  switch (opcd(word)) {
+    case 4: case 56: case 57: case 60: case 61:
+      done = translate_paired(e, word);
+      break;
+    case 16:
+      done = translate_conditional_branch(e, word);
+      break;
+    case 17:
+      done = translate_syscall(e, word);
+      break;
+    case 18:
+      done = translate_branch(e, word);
+      break;
+    case 19:
+      done = translate_op19(e, word);
+      break;
+    case 31:
+      done = translate_op31(e, word);
+      break;
+    case 59: case 63:
+      done = translate_float(e, word);
+      break;
+    default:
+      if (opcd(word) >= 32 && opcd(word) <= 55)
+        done = translate_load_store(e, word);
+      else
+        done = translate_integer_immediate(e, word);
+      break;
+  }
+  if (!done) e.emit_unimplemented(word);
+}
+
+std::string emit_function(FunctionEmitter& e, bool comments) {
+  const FunctionInfo& f = e.function;
+  std::string header = "void " + e.identifier(f.start) + "(PPCContext& ctx) {";
+  if (!f.name.empty()) header += " // " + f.name;
+  header += "\n";
+  e.emit_raw(header);
+  e.emit("GGFQ_HOOK(0x%08X);", f.start);
+
+  char line[64];
+  auto label = f.labels.begin();
+  for (uint64_t at = f.start; at < f.end; at += 4) {
+    uint32_t cia = static_cast<uint32_t>(at);
+    e.cia = cia;
+    uint32_t w;
+    if (!e.dol.read_u32(cia, w)) w = 0;
+    e.stats.instruction_count++;
+    while (label != f.labels.end() && *label < cia) ++label;
+    if (label != f.labels.end() && *label == cia) {
+      int n = std::snprintf(line, sizeof line, "L_%08X:\n", cia);
+      e.emit_raw(std::string_view(line, static_cast<size_t>(n)));
+    }
+    if (comments) {
+      int n = std::snprintf(line, sizeof line, "    // %08X: %08X %s\n", cia, w, primary_mnemonic(w));
+      e.emit_raw(std::string_view(line, static_cast<size_t>(n)));
+    }
+    dispatch(e, w);
+  }
+  if (e.analysis.is_function_start(f.end)) e.emit_line(e.identifier(f.end) + "(ctx);");
+  e.emit_raw("}\n\n");
+  return e.take_text();
+}
+
+}  // namespace recomp
