@@ -1,0 +1,133 @@
+// Integer arithmetic: the immediate forms (mulli, subfic, addic, addic., addi,
+// addis) and the XO-form register instructions of primary opcode 31. XER[OV]
+// and XER[SO] are not modelled; the carry is.
+#include "recomp/decode.h"
+#include "recomp/family_operands.h"
+#include "recomp/family_parts.h"
+
+namespace recomp {
+
+bool translate_int_arith_immediate(FunctionEmitter& e, uint32_t w) {
+  const IntOperands o(w);
+  switch (opcd(w)) {
+    case 7:  // mulli
+      e.emit_line(o.rD + " = uint32_t(int32_t(" + o.rA + ") * " + std::to_string(simm(w)) + ");");
+      return true;
+    case 8:  // subfic
+      e.emit("{ uint32_t a_ = %s; %s = %s - a_; ctx.xer_ca = a_ <= %s; }", o.rA.c_str(), o.rD.c_str(),
+             o.simm.c_str(), o.simm.c_str());
+      return true;
+    case 12:  // addic
+    case 13:  // addic.
+      e.emit("{ uint32_t a_ = %s; %s = a_ + %s; ctx.xer_ca = %s < a_; }", o.rA.c_str(), o.rD.c_str(),
+             o.simm.c_str(), o.rD.c_str());
+      if (opcd(w) == 13) e.emit_line("cr0_update(ctx, " + o.rD + ");");
+      return true;
+    case 14:  // addi (li)
+      e.emit_line(o.rD + " = " + o.rA0 + " + " + o.simm + ";");
+      return true;
+    case 15:  // addis (lis)
+      e.emit_line(o.rD + " = " + o.rA0 + " + " + hex_u(uimm(w) << 16) + ";");
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// XO9 values whose OE form is translated like the plain one, after a comment.
+bool has_oe_form(uint32_t x) {
+  switch (x) {
+    case 8: case 10: case 40: case 104: case 136: case 138: case 200:
+    case 202: case 232: case 234: case 235: case 266: case 459: case 491:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// mulhwu and mulhw have no overflow; their OE bit is ignored.
+bool ignores_oe(uint32_t x) { return x == 11 || x == 75; }
+
+bool emit_xo_form(FunctionEmitter& e, uint32_t x, const IntOperands& o) {
+  const char* a = o.rA.c_str();
+  const char* b = o.rB.c_str();
+  const char* d = o.rD.c_str();
+  switch (x) {
+    case 8:  // subfc
+      e.emit("{ uint32_t a_ = %s, b_ = %s; %s = b_ - a_; ctx.xer_ca = b_ >= a_; }", a, b, d);
+      return true;
+    case 10:  // addc
+      e.emit("{ uint32_t a_ = %s; %s = a_ + %s; ctx.xer_ca = %s < a_; }", a, d, b, d);
+      return true;
+    case 11:  // mulhwu
+      e.emit_line(o.rD + " = uint32_t((uint64_t(" + o.rA + ") * " + o.rB + ") >> 32);");
+      return true;
+    case 40:  // subf
+      e.emit_line(o.rD + " = " + o.rB + " - " + o.rA + ";");
+      return true;
+    case 75:  // mulhw
+      e.emit_line(o.rD + " = uint32_t((int64_t(int32_t(" + o.rA + ")) * int32_t(" + o.rB + ")) >> 32);");
+      return true;
+    case 104:  // neg
+      e.emit_line(o.rD + " = uint32_t(-int32_t(" + o.rA + "));");
+      return true;
+    case 136:  // subfe
+      e.emit("{ uint64_t t_ = uint64_t(~%s) + %s + ctx.xer_ca; %s = uint32_t(t_); ctx.xer_ca = uint32_t(t_ >> 32); }",
+             a, b, d);
+      return true;
+    case 138:  // adde
+      e.emit("{ uint64_t t_ = uint64_t(%s) + %s + ctx.xer_ca; %s = uint32_t(t_); ctx.xer_ca = uint32_t(t_ >> 32); }",
+             a, b, d);
+      return true;
+    case 200:  // subfze
+      e.emit("{ uint64_t t_ = uint64_t(uint32_t(~%s)) + ctx.xer_ca; %s = uint32_t(t_); "
+             "ctx.xer_ca = uint32_t(t_ >> 32); }",
+             a, d);
+      return true;
+    case 202:  // addze
+      e.emit("{ uint64_t t_ = uint64_t(%s) + ctx.xer_ca; %s = uint32_t(t_); ctx.xer_ca = uint32_t(t_ >> 32); }", a, d);
+      return true;
+    case 232:  // subfme
+      e.emit("{ uint64_t t_ = uint64_t(uint32_t(~%s)) + ctx.xer_ca + 0xFFFFFFFFull; %s = uint32_t(t_); "
+             "ctx.xer_ca = uint32_t(t_ >> 32); }",
+             a, d);
+      return true;
+    case 234:  // addme
+      e.emit("{ uint64_t t_ = uint64_t(%s) + ctx.xer_ca + 0xFFFFFFFFull; %s = uint32_t(t_); "
+             "ctx.xer_ca = uint32_t(t_ >> 32); }",
+             a, d);
+      return true;
+    case 235:  // mullw
+      e.emit_line(o.rD + " = uint32_t(int32_t(" + o.rA + ") * int32_t(" + o.rB + "));");
+      return true;
+    case 266:  // add
+      e.emit_line(o.rD + " = " + o.rA + " + " + o.rB + ";");
+      return true;
+    case 459:  // divwu
+      e.emit("{ uint32_t b_ = %s; %s = b_ ? %s / b_ : 0u; }", b, d, a);
+      return true;
+    case 491:  // divw
+      e.emit("{ int32_t a_ = int32_t(%s), b_ = int32_t(%s); %s = (b_ == 0 || (a_ == INT32_MIN && b_ == -1)) ? "
+             "(a_ < 0 ? 0xFFFFFFFFu : 0u) : uint32_t(a_ / b_); }",
+             a, b, d);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool translate_int_arith_xo(FunctionEmitter& e, uint32_t w) {
+  uint32_t x = xo9(w);
+  if (!has_oe_form(x) && !ignores_oe(x)) return false;  // the 10-bit table decides
+  const IntOperands o(w);
+  if (oe_bit(w) && has_oe_form(x)) e.emit_line("/* OE=1: XER[OV] not modeled */");
+  emit_xo_form(e, x, o);
+  emit_cr0(e, w, o.rD);
+  return true;
+}
+
+}  // namespace recomp

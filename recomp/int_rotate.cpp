@@ -1,0 +1,45 @@
+// Rotate-and-mask instructions (rlwimi, rlwinm, rlwnm) with the PowerPC
+// MASK(MB, ME), written as eight hexadecimal digits.
+#include <cstdio>
+
+#include "recomp/decode.h"
+#include "recomp/family_operands.h"
+#include "recomp/family_parts.h"
+
+namespace recomp {
+
+namespace {
+
+// Ones from bit MB through bit ME (bit 0 = most significant), wrapping
+// around when MB > ME.
+uint32_t rotate_mask(uint32_t mb, uint32_t me) {
+  uint32_t from_mb = 0xFFFFFFFFu >> mb;
+  uint32_t to_me = me == 31 ? 0xFFFFFFFFu : 0xFFFFFFFFu << (31 - me);
+  return mb <= me ? from_mb & to_me : from_mb | to_me;
+}
+
+}  // namespace
+
+bool translate_int_rotate(FunctionEmitter& e, uint32_t w) {
+  const IntOperands o(w);
+  const uint32_t m = rotate_mask(mb(w), me(w));
+  const char* a = o.rA.c_str();
+  const char* s = o.rS.c_str();
+  switch (opcd(w)) {
+    case 20:  // rlwimi
+      e.emit("%s = (rotl32(%s, %u) & 0x%08Xu) | (%s & 0x%08Xu);", a, s, sh(w), m, a, ~m);
+      break;
+    case 21:  // rlwinm
+      e.emit("%s = rotl32(%s, %u) & 0x%08Xu;", a, s, sh(w), m);
+      break;
+    case 23:  // rlwnm
+      e.emit("%s = rotl32(%s, %s & 31) & 0x%08Xu;", a, s, o.rB.c_str(), m);
+      break;
+    default:
+      return false;
+  }
+  emit_cr0(e, w, o.rA);
+  return true;
+}
+
+}  // namespace recomp
