@@ -1,0 +1,26 @@
+// Copies an opened disc into a folder: the system area into sys/ and the file
+// system into files/, with the disc's relative paths.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "disc/blob.h"
+#include "disc/disc_image.h"
+
+namespace gc {
+
+// Creates or truncates `path` (UTF-8) and writes the bytes; true only if every
+// byte was written and the file closed cleanly.
+bool write_file(const std::string& path, const void* data, size_t length);
+
+// True when an FST path may be created below the output folder: valid UTF-8,
+// relative, no drive or stream (':'), no empty, ".", ".." or dot-only
+// components under either separator, no component ending in '.' or ' ' (which
+// Windows would silently strip) and no Windows device name.
+bool is_safe_entry_path(std::string_view path);
+
+bool extract_disc(DiscImage& disc, const std::string& out_dir, std::string& error, const ProgressFn& progress);
+
+}  // namespace gc

@@ -1,0 +1,47 @@
+// Identification of the game from its disc header and verification of a dump
+// against the known-dumps list by the SHA-1 of the whole image.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disc/blob.h"
+#include "disc/disc_image.h"
+
+namespace gc {
+
+struct KnownDump {
+  std::string id;
+  std::string sha1;  // 40 characters, lower case
+  std::string label;
+};
+
+enum class VerifyStatus : int {
+  NotValid = 0,
+  WrongGame = 1,
+  Unverified = 2,
+  Verified = 3,
+};
+
+struct VerifyResult {
+  VerifyStatus status = VerifyStatus::NotValid;
+  std::string message;
+  DiscHeader header;
+  std::string sha1;
+  std::string label;
+  std::string format;
+  bool dol_ok = false;
+};
+
+// Lines of "id|sha1|label"; blank lines, "#" comments and lines whose digest
+// is not 40 characters long are skipped.
+std::vector<KnownDump> parse_known_dumps(std::string_view text);
+// A file that cannot be opened gives an empty list.
+std::vector<KnownDump> load_known_dumps(const std::string& path);
+
+bool is_target_game(const DiscHeader& header);
+VerifyResult verify_disc(const std::string& path, const std::vector<KnownDump>& known, const ProgressFn& progress);
+std::string status_name(VerifyStatus status);
+
+}  // namespace gc

@@ -1,0 +1,116 @@
+// Command frame of discutil and its four commands: info, verify, extract, dol.
+#include "tools/discutil/commands.h"
+
+#include <memory>
+
+#include "disc/disc_image.h"
+#include "disc/dol.h"
+#include "disc/extract.h"
+#include "disc/verify.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char kUsage[] = "usage: discutil info|verify|extract|dol <file> [args]\n";
+
+int usage(std::FILE* err) {
+  std::fputs(kUsage, err);
+  return 2;
+}
+
+int percent(uint64_t done, uint64_t total) { return static_cast<int>(done * 100 / total); }
+
+int run_info(const gc::DiscImage& disc, std::FILE* out) {
+  const gc::DiscHeader& h = disc.header;
+  std::fprintf(out, "id %s  disc %d  rev %d  title \"%s\"\n", h.id.c_str(), h.disc_number, h.revision,
+               h.title.c_str());
+  std::fprintf(out, "format %s\n", disc.reader->describe().c_str());
+  std::fprintf(out, "dol @%08X  fst @%08X (%u bytes)  image %llu bytes\n", h.dol_offset, h.fst_offset, h.fst_size,
+               static_cast<unsigned long long>(disc.image_size));
+  size_t file_count = 0;
+  unsigned long long file_bytes = 0;
+  for (const gc::FileEntry& entry : disc.files) {
+    if (entry.is_dir) continue;
+    ++file_count;
+    file_bytes += entry.size;
+  }
+  std::fprintf(out, "%zu files, %llu bytes\n", file_count, file_bytes);
+  for (const gc::FileEntry& entry : disc.files)
+    std::fprintf(out, "  %s %10u  %s\n", entry.is_dir ? "d" : "f", entry.size, entry.path.c_str());
+  return 0;
+}
+
+int run_verify(const std::string& image, const std::string& list, std::FILE* out, std::FILE* err) {
+  const std::vector<gc::KnownDump> known = gc::load_known_dumps(list);
+  gc::VerifyResult result = gc::verify_disc(image, known, [err](uint64_t done, uint64_t total) {
+    std::fprintf(err, "\rhashing %3d%%", percent(done, total));
+    return true;
+  });
+  std::fputc('\n', err);
+  std::fprintf(out, "status : %s\nid     : %s\ntitle  : %s\nsha1   : %s\n%s\n", gc::status_name(result.status).c_str(),
+               result.header.id.c_str(), result.header.title.c_str(), result.sha1.c_str(), result.message.c_str());
+  return result.status == gc::VerifyStatus::Unverified || result.status == gc::VerifyStatus::Verified ? 0 : 1;
+}
+
+int run_extract(gc::DiscImage& disc, const std::string& folder, std::FILE* err) {
+  std::string error;
+  bool ok = gc::extract_disc(disc, folder, error, [err](uint64_t done, uint64_t total) {
+    if (total != 0) std::fprintf(err, "\rextracting %3d%%", percent(done, total));
+    return true;
+  });
+  std::fputc('\n', err);
+  if (ok) return 0;
+  std::fprintf(err, "error: %s\n", error.c_str());
+  return 1;
+}
+
+std::vector<uint8_t> read_whole_file(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  std::FILE* file = platform::open_file(path, "rb");
+  if (!file) return bytes;
+  uint8_t chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  std::fclose(file);
+  return bytes;
+}
+
+int run_dol(const std::string& path, std::FILE* out, std::FILE* err) {
+  gc::DolImage dol;
+  std::string error;
+  if (!gc::parse_dol(read_whole_file(path), dol, error)) {
+    std::fprintf(err, "error: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(out, "entry %08X  bss %08X+%X\n", dol.entry, dol.bss_address, dol.bss_size);
+  for (const gc::DolSection& s : dol.sections)
+    std::fprintf(out, "  %c%-2d  file %08X  addr %08X  size %08X\n", s.is_text ? 'T' : 'D', static_cast<int>(s.index),
+                 s.file_offset, s.address, s.size);
+  return 0;
+}
+
+}  // namespace
+
+int run_discutil(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  if (args.size() < 3) return usage(err);
+  const std::string& command = args[1];
+  const std::string& file = args[2];
+
+  if (command == "verify") return run_verify(file, args.size() > 3 ? args[3] : "known_dumps.txt", out, err);
+  if (command == "dol") return run_dol(file, out, err);
+
+  // Every other command needs the disc, so a bad image is reported before an
+  // unknown command is.
+  std::string error;
+  std::unique_ptr<gc::DiscImage> disc = gc::open_disc(file, error);
+  if (!disc) {
+    std::fprintf(err, "error: %s\n", error.c_str());
+    return 1;
+  }
+  if (command == "extract") {
+    if (args.size() < 4) return usage(err);
+    return run_extract(*disc, args[3], err);
+  }
+  if (command == "info") return run_info(*disc, out);
+  return usage(err);
+}
