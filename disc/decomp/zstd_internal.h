@@ -1,0 +1,33 @@
+// Private to the Zstandard decoder: the shared error, limits and the state
+// that lives for one frame (previous Huffman and FSE tables, repeat offsets).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "disc/decomp/error.h"
+
+namespace gc::decomp::zstd {
+
+[[noreturn]] inline void corrupt() { throw Error("zstd: corrupt data"); }
+
+constexpr size_t kMaxBlockSize = 128 * 1024;
+// Extra bytes behind buffers that wild copies may touch.
+constexpr size_t kWildSlack = 32;
+
+// Where the next block's output goes. Matches may reach back to frame_start.
+struct Output {
+  uint8_t* pos;
+  uint8_t* end;
+  const uint8_t* frame_start;
+};
+
+// The decoded literals of a block. Reads up to readable_end are allowed, so
+// copies may run 16 bytes past `end` when that stays below it.
+struct Literals {
+  const uint8_t* ptr;
+  const uint8_t* end;
+  const uint8_t* readable_end;
+};
+
+}  // namespace gc::decomp::zstd

@@ -1,0 +1,268 @@
+#include "disc/decomp/zstd_sequences.h"
+
+#include <cstring>
+
+#include "disc/decomp/zstd_bits.h"
+#include "disc/decomp/zstd_fse.h"
+
+namespace gc::decomp::zstd {
+namespace {
+
+enum class Kind { LiteralLength, Offset, MatchLength };
+
+constexpr unsigned kMaxSymbol[3] = {35, 31, 52};
+constexpr unsigned kMaxLog[3] = {9, 8, 9};
+
+constexpr uint32_t kLiteralLengthBase[36] = {0,  1,  2,  3,  4,  5,  6,   7,   8,   9,   10,   11,
+                                             12, 13, 14, 15, 16, 18, 20,  22,  24,  28,  32,   40,
+                                             48, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
+constexpr uint8_t kLiteralLengthBits[36] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  1,  1,
+                                            1, 1, 2, 2, 3, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+constexpr uint32_t kMatchLengthBase[53] = {
+    3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,  14,  15,  16,  17,  18,   19,   20,   21,   22,    23,    24,    25,   26,  27,   28, 29,
+    30, 31, 32, 33, 34, 35, 37, 39, 41, 43, 47,  51,  59,  67,  83,  99,   131,  259,  515,  1027,  2051,  4099,  8195, 16387, 32771, 65539};
+constexpr uint8_t kMatchLengthBits[53] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                          0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 4, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+// The predefined distributions (accuracy logs 6, 5, 6).
+constexpr int16_t kLiteralLengthDefault[36] = {4, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 2,  2,  2,
+                                               2, 2, 2, 2, 2, 2, 3, 2, 1, 1, 1, 1, 1, -1, -1, -1, -1};
+constexpr int16_t kOffsetDefault[29] = {1, 1, 1, 1, 1, 1, 2, 2, 2, 1, 1, 1, 1, 1, 1,
+                                        1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1};
+constexpr int16_t kMatchLengthDefault[53] = {1, 4, 3, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1, 1,
+                                             1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1, -1, -1};
+
+SequenceEntry make_entry(Kind kind, unsigned symbol, unsigned nb_bits, unsigned next_base) {
+  SequenceEntry e;
+  e.nb_bits = static_cast<uint8_t>(nb_bits);
+  e.next_base = static_cast<uint16_t>(next_base);
+  switch (kind) {
+    case Kind::LiteralLength:
+      e.base = kLiteralLengthBase[symbol];
+      e.extra_bits = kLiteralLengthBits[symbol];
+      break;
+    case Kind::Offset:
+      e.base = uint32_t{1} << symbol;
+      e.extra_bits = static_cast<uint8_t>(symbol);
+      break;
+    case Kind::MatchLength:
+      e.base = kMatchLengthBase[symbol];
+      e.extra_bits = kMatchLengthBits[symbol];
+      break;
+  }
+  return e;
+}
+
+void build_sequence_table(Kind kind, const FseCounts& counts, SequenceEntry* out) {
+  FseEntry fse[512];
+  build_fse_table(counts, fse);
+  for (unsigned i = 0; i < (1u << counts.log); ++i)
+    out[i] = make_entry(kind, fse[i].symbol, fse[i].nb_bits, fse[i].next_base);
+}
+
+struct Predefined {
+  SequenceEntry tables[3][64];
+  Predefined() {
+    const int16_t* counts[3] = {kLiteralLengthDefault, kOffsetDefault, kMatchLengthDefault};
+    const unsigned symbols[3] = {36, 29, 53};
+    const unsigned logs[3] = {6, 5, 6};
+    for (int k = 0; k < 3; ++k) {
+      FseCounts c;
+      std::memcpy(c.count, counts[k], symbols[k] * sizeof(int16_t));
+      c.symbols = symbols[k];
+      c.log = logs[k];
+      build_sequence_table(static_cast<Kind>(k), c, tables[k]);
+    }
+  }
+};
+
+const Predefined& predefined() {
+  static const Predefined tables;
+  return tables;
+}
+
+// Sets up one table from its compression mode; returns the bytes used.
+size_t load_table(Kind kind, unsigned mode, const uint8_t* src, size_t size, SequenceTable& table) {
+  const int k = static_cast<int>(kind);
+  switch (mode) {
+    case 0:
+      table.entries = predefined().tables[k];
+      table.log = k == 1 ? 5 : 6;
+      return 0;
+    case 1:
+      if (size < 1 || src[0] > kMaxSymbol[k]) corrupt();
+      table.storage[0] = make_entry(kind, src[0], 0, 0);
+      table.entries = table.storage;
+      table.log = 0;
+      return 1;
+    case 2: {
+      FseCounts counts;
+      const size_t used = read_fse_counts(src, size, kMaxSymbol[k], kMaxLog[k], counts);
+      build_sequence_table(kind, counts, table.storage);
+      table.entries = table.storage;
+      table.log = counts.log;
+      return used;
+    }
+    default:
+      if (!table.entries) corrupt();
+      return 0;
+  }
+}
+
+// Copies 16 bytes at a time; may write and read up to 15 bytes past n.
+inline void wild_copy(uint8_t* dst, const uint8_t* src, size_t n) {
+  uint8_t* const end = dst + n;
+  do {
+    std::memcpy(dst, src, 16);
+    dst += 16;
+    src += 16;
+  } while (dst < end);
+}
+
+// Smallest multiple of the offset that is at least 16, for offsets below 16.
+constexpr uint8_t kPatternDistance[16] = {0, 16, 16, 18, 16, 20, 18, 21, 16, 18, 20, 22, 24, 26, 28, 30};
+
+// Literal copy plus match; `room` is the output left, `readable` the literal
+// bytes that may be read.
+inline void execute(uint8_t*& op, size_t room, const uint8_t*& lit, size_t readable, size_t literal_length,
+                    size_t match_length, size_t offset) {
+  if (room >= literal_length + match_length + kWildSlack && readable >= literal_length + 16) {
+    wild_copy(op, lit, literal_length);
+    op += literal_length;
+    lit += literal_length;
+    uint8_t* const end = op + match_length;
+    if (offset >= 16) {
+      wild_copy(op, op - offset, match_length);
+    } else {
+      // Build the first 16 bytes one at a time, then copy from a whole number
+      // of periods back, where 16-byte copies no longer overlap.
+      for (int i = 0; i < 16; ++i) op[i] = op[i - static_cast<ptrdiff_t>(offset)];
+      const size_t distance = kPatternDistance[offset];
+      for (uint8_t* p = op + 16; p < end; p += 16) std::memcpy(p, p - distance, 16);
+    }
+    op = end;
+    return;
+  }
+  std::memcpy(op, lit, literal_length);
+  op += literal_length;
+  lit += literal_length;
+  const uint8_t* match = op - offset;
+  if (offset >= match_length) {
+    std::memcpy(op, match, match_length);
+  } else {
+    for (size_t i = 0; i < match_length; ++i) op[i] = match[i];
+  }
+  op += match_length;
+}
+
+}  // namespace
+
+void SequenceState::reset() {
+  literal_lengths.entries = nullptr;
+  offsets.entries = nullptr;
+  match_lengths.entries = nullptr;
+  repeat[0] = 1;
+  repeat[1] = 4;
+  repeat[2] = 8;
+}
+
+void decode_sequences(const uint8_t* src, size_t size, SequenceState& state, Literals literals, Output& out) {
+  const uint8_t* p = src;
+  const uint8_t* const end = src + size;
+  if (p == end) corrupt();
+  size_t count = *p++;
+  if (count >= 128) {
+    if (count == 255) {
+      if (end - p < 2) corrupt();
+      count = 0x7F00 + load_le16(p);
+      p += 2;
+    } else {
+      if (p == end) corrupt();
+      count = ((count - 128) << 8) + *p++;
+    }
+  }
+
+  uint8_t* op = out.pos;
+  const uint8_t* lit = literals.ptr;
+  if (count > 0) {
+    if (p == end) corrupt();
+    const unsigned modes = *p++;
+    if (modes & 3) corrupt();
+    p += load_table(Kind::LiteralLength, modes >> 6, p, static_cast<size_t>(end - p), state.literal_lengths);
+    p += load_table(Kind::Offset, (modes >> 4) & 3, p, static_cast<size_t>(end - p), state.offsets);
+    p += load_table(Kind::MatchLength, (modes >> 2) & 3, p, static_cast<size_t>(end - p), state.match_lengths);
+
+    const SequenceEntry* const ll_table = state.literal_lengths.entries;
+    const SequenceEntry* const of_table = state.offsets.entries;
+    const SequenceEntry* const ml_table = state.match_lengths.entries;
+    BackwardBitReader bits(p, end);
+    unsigned ll_state = static_cast<unsigned>(bits.read(state.literal_lengths.log));
+    unsigned of_state = static_cast<unsigned>(bits.read(state.offsets.log));
+    unsigned ml_state = static_cast<unsigned>(bits.read(state.match_lengths.log));
+    size_t rep0 = state.repeat[0], rep1 = state.repeat[1], rep2 = state.repeat[2];
+    uint8_t* const oend = out.end;
+    const uint8_t* const frame_start = out.frame_start;
+    const uint8_t* const lit_end = literals.end;
+    const uint8_t* const lit_readable = literals.readable_end;
+
+    for (size_t i = 0;; ++i) {
+      bits.reload();
+      const SequenceEntry ll = ll_table[ll_state];
+      const SequenceEntry of = of_table[of_state];
+      const SequenceEntry ml = ml_table[ml_state];
+      // Offset (at most 31 bits) and match length (16) fit one reload.
+      size_t offset = of.base + static_cast<size_t>(bits.read(of.extra_bits));
+      const size_t match_length = ml.base + static_cast<size_t>(bits.read(ml.extra_bits));
+      bits.reload();
+      const size_t literal_length = ll.base + static_cast<size_t>(bits.read(ll.extra_bits));
+
+      if (offset > 3) {
+        offset -= 3;
+        rep2 = rep1;
+        rep1 = rep0;
+        rep0 = offset;
+      } else {
+        // Repeat offsets; with no literals the choice shifts by one.
+        const size_t index = offset - 1 + (literal_length == 0);
+        if (index == 0) {
+          offset = rep0;
+        } else {
+          offset = index == 1 ? rep1 : index == 2 ? rep2 : rep0 - 1;
+          if (offset == 0) corrupt();
+          if (index != 1) rep2 = rep1;
+          rep1 = rep0;
+          rep0 = offset;
+        }
+      }
+
+      if (i + 1 < count) {
+        ll_state = ll.next_base + static_cast<unsigned>(bits.read(ll.nb_bits));
+        ml_state = ml.next_base + static_cast<unsigned>(bits.read(ml.nb_bits));
+        of_state = of.next_base + static_cast<unsigned>(bits.read(of.nb_bits));
+      }
+
+      const size_t lit_left = static_cast<size_t>(lit_end - lit);
+      const size_t room = static_cast<size_t>(oend - op);
+      if (literal_length > lit_left || literal_length + match_length > room ||
+          offset > static_cast<size_t>(op - frame_start) + literal_length)
+        corrupt();
+      execute(op, room, lit, static_cast<size_t>(lit_readable - lit), literal_length, match_length, offset);
+      if (i + 1 == count) break;
+    }
+    bits.reload();
+    if (!bits.finished()) corrupt();
+    state.repeat[0] = rep0;
+    state.repeat[1] = rep1;
+    state.repeat[2] = rep2;
+  } else if (p != end) {
+    corrupt();
+  }
+
+  // Literals after the last sequence.
+  const size_t rest = static_cast<size_t>(literals.end - lit);
+  if (rest > static_cast<size_t>(out.end - op)) corrupt();
+  std::memcpy(op, lit, rest);
+  out.pos = op + rest;
+}
+
+}  // namespace gc::decomp::zstd
