@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::filesystem::path root(argv[1]);
-  for (const auto& [fuzzer, writer] : tl::fuzz::registry()) {
+  for (const auto& registration : tl::fuzz::registry()) {
+    const std::string& fuzzer = registration.first;  // a plain name: clang 14 cannot capture bindings
+    const tl::fuzz::SeedWriter writer = registration.second;
     std::filesystem::create_directories(root / fuzzer);
     writer([&](const std::string& name, const std::vector<uint8_t>& bytes) {
       std::ofstream out(root / fuzzer / name, std::ios::binary);
