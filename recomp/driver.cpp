@@ -25,12 +25,17 @@ std::vector<uint8_t> read_whole_file(const std::string& path) {
   std::vector<uint8_t> bytes;
   std::FILE* file = platform::open_file(path, "rb");
   if (!file) return bytes;
-  uint64_t size = 0;
-  if (platform::seek_end(file) && platform::tell(file, size) && platform::seek(file, 0)) {
-    bytes.resize(static_cast<size_t>(size));
-    if (size && std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
+  constexpr size_t kChunk = 1 << 20;
+  for (;;) {
+    size_t used = bytes.size();
+    bytes.resize(used + kChunk);
+    size_t n = std::fread(bytes.data() + used, 1, kChunk, file);
+    bytes.resize(used + n);
+    if (n < kChunk) break;
   }
+  if (std::ferror(file)) bytes.clear();
   std::fclose(file);
+  bytes.shrink_to_fit();
   return bytes;
 }
 
