@@ -34,11 +34,14 @@ std::vector<uint8_t> slice(const std::vector<uint8_t>& bytes, size_t offset, siz
 
 bool exists(const std::string& utf8) { return fs::exists(platform::path_from_utf8(utf8)); }
 
-// Every regular file below `root`, as UTF-8 paths relative to it.
+// Every regular file below `root`, as UTF-8 paths relative to it with '/'.
 std::vector<std::string> files_below(const fs::path& root) {
   std::vector<std::string> found;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
-    if (item.is_regular_file()) found.push_back(platform::path_to_utf8(fs::relative(item.path(), root)));
+    if (!item.is_regular_file()) continue;
+    std::string relative = platform::path_to_utf8(fs::relative(item.path(), root));
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    found.push_back(relative);
   }
   std::sort(found.begin(), found.end());
   return found;
