@@ -5,11 +5,18 @@
 // bits (LSB first): a main table of 2^root entries and, for longer codes,
 // subtables hanging off main entries. Each entry carries everything needed to
 // act on the symbol, so a literal costs one lookup and one shift.
+#include <algorithm>
 #include <cstring>
 
 #include "disc/decomp/bit_reader.h"
 #include "disc/decomp/decomp.h"
 #include "disc/decomp/error.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TL_DEFLATE_BMI2 1
+#else
+#define TL_DEFLATE_BMI2 0
+#endif
 
 namespace gc::decomp {
 namespace {
@@ -213,12 +220,12 @@ class Inflater {
         case 0: stored_block(); break;
         case 1: {
           const Tables& fixed = fixed_tables();
-          huffman_block(fixed.litlen, fixed.dist);
+          huffman_block(fixed);
           break;
         }
         case 2:
           read_dynamic_tables();
-          huffman_block(dynamic_.litlen, dynamic_.dist);
+          huffman_block(dynamic_);
           break;
         default: fail("deflate: bad block type");
       }
@@ -227,10 +234,16 @@ class Inflater {
   }
 
  private:
-  // Fast-loop margins: two word refills, and up to three literals plus a
-  // match of 258 whose copy may run a few bytes past its end.
-  static constexpr size_t kFastInput = 16;
-  static constexpr size_t kFastOutput = 320;
+  // How many fast-loop iterations are safe without checking the ends. One
+  // iteration loads at most 15 input bytes (two word refills) and writes at
+  // most 2 literals plus a match of 258 whose copy may run 21 bytes past it.
+  static size_t fast_iterations(size_t input_left, size_t output_left) {
+    constexpr size_t kInputPerIteration = 14, kInputSlack = 24;  // + the refill on entry
+    constexpr size_t kOutputPerIteration = 260, kOutputSlack = 320;
+    if (input_left < kInputSlack || output_left < kOutputSlack) return 0;
+    return std::min((input_left - kInputSlack) / kInputPerIteration, (output_left - kOutputSlack) / kOutputPerIteration) +
+           1;
+  }
 
   void stored_block() {
     in_.align_to_byte();
@@ -320,7 +333,8 @@ class Inflater {
     } else {
       // Period `distance`: once a few bytes exist, copy words from a whole
       // number of periods back (at least 8 bytes, so the word never overlaps).
-      const size_t step = distance * ((8 + distance - 1) / distance);
+      static constexpr uint8_t kStep[8] = {0, 0, 8, 9, 8, 10, 12, 14};  // smallest multiple >= 8
+      const size_t step = kStep[distance];
       uint8_t* const head_end = out + (step - distance);
       while (out < head_end) *out++ = *from++;
       while (out < end) {
@@ -331,7 +345,25 @@ class Inflater {
     return end;
   }
 
-  void huffman_block(const uint32_t* litlen, const uint32_t* dist) {
+  // The decode loop is built twice on x86-64: once for any processor and once
+  // with BMI2 (shifts and bit-field extraction without flag dependencies),
+  // chosen at run time.
+  void huffman_block(const Tables& tables) {
+#if TL_DEFLATE_BMI2
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    if (bmi2) return huffman_block_bmi2(tables);
+#endif
+    huffman_block_body(tables);
+  }
+
+#if TL_DEFLATE_BMI2
+  [[gnu::target("bmi2")]] void huffman_block_bmi2(const Tables& tables) { huffman_block_body(tables); }
+#endif
+
+  [[gnu::always_inline]] inline void huffman_block_body(const Tables& tables) {
+    // One base register for both tables.
+    const uint32_t* const litlen = tables.litlen;
+    const uint32_t* const dist = tables.dist;
     constexpr uint64_t litlen_mask = (1u << kLitLenRootBits) - 1;
     constexpr uint64_t dist_mask = (1u << kDistRootBits) - 1;
     LsbBitReader in = in_;
@@ -340,62 +372,84 @@ class Inflater {
     uint8_t* const out_end = out_end_;
 
     for (;;) {
-      // Fast path: no bounds checks on input or output per symbol.
-      while (in.fast_bytes() >= kFastInput && static_cast<size_t>(out_end - out) >= kFastOutput) {
+      // Fast path: no bounds checks on input or output per symbol. Each entry
+      // is consumed as soon as it is looked up, and the next literal/length
+      // entry is looked up before a match is copied.
+      size_t budget = fast_iterations(in.fast_bytes(), static_cast<size_t>(out_end - out));
+      if (budget > 0) {
         in.refill_fast();
         uint32_t entry = litlen[in.peek() & litlen_mask];
-        if (entry & kLiteral) {
-          // Root literals use at most 11 bits: three fit in one refill.
+        do {
+          uint64_t saved = in.peek();
           in.consume(entry & 0xFF);
-          *out++ = static_cast<uint8_t>(entry >> 16);
-          entry = litlen[in.peek() & litlen_mask];
           if (entry & kLiteral) {
-            in.consume(entry & 0xFF);
-            *out++ = static_cast<uint8_t>(entry >> 16);
+            // Root literals take at most 11 bits: three, then any other
+            // entry (at most 20 bits), fit in one refill.
+            uint8_t literal = static_cast<uint8_t>(entry >> 16);
             entry = litlen[in.peek() & litlen_mask];
+            saved = in.peek();
+            in.consume(entry & 0xFF);
+            *out++ = literal;
             if (entry & kLiteral) {
+              literal = static_cast<uint8_t>(entry >> 16);
+              entry = litlen[in.peek() & litlen_mask];
+              saved = in.peek();
               in.consume(entry & 0xFF);
-              *out++ = static_cast<uint8_t>(entry >> 16);
-              continue;
+              *out++ = literal;
+              if (entry & kLiteral) {
+                // At least 23 bits are left: look up before refilling.
+                literal = static_cast<uint8_t>(entry >> 16);
+                entry = litlen[in.peek() & litlen_mask];
+                in.refill_fast();
+                *out++ = literal;
+                if (--budget == 0) budget = fast_iterations(in.fast_bytes(), static_cast<size_t>(out_end - out));
+                continue;
+              }
             }
           }
-        }
-        if (entry & kExceptional) [[unlikely]] {
-          if (entry & kSubtable) {
-            in.consume(entry & 0xFF);
-            entry = litlen[(entry >> 16) + in.peek((entry >> 8) & 0xF)];
+          if (entry & kExceptional) [[unlikely]] {
+            if (entry & kSubtable) {
+              entry = litlen[(entry >> 16) + in.peek((entry >> 8) & 0xF)];
+              saved = in.peek();
+              in.consume(entry & 0xFF);
+              if (entry & kLiteral) {
+                *out++ = static_cast<uint8_t>(entry >> 16);
+                in.refill_fast();
+                entry = litlen[in.peek() & litlen_mask];
+                if (--budget == 0) budget = fast_iterations(in.fast_bytes(), static_cast<size_t>(out_end - out));
+                continue;
+              }
+            }
+            if (entry & kEndOfBlock) {
+              in_ = in;
+              out_ = out;
+              return;
+            }
+            if (entry & kExceptional) fail_entry(entry);
           }
-          if (entry & kLiteral) {
-            in.consume(entry & 0xFF);
-            *out++ = static_cast<uint8_t>(entry >> 16);
-            continue;
-          }
-          if (entry & kEndOfBlock) {
-            in.consume(entry & 0xFF);
-            in_ = in;
-            out_ = out;
-            return;
-          }
-          if (entry & kExceptional) fail_entry(entry);
-        }
-        uint64_t saved = in.peek();
-        in.consume(entry & 0xFF);
-        const size_t length = (entry >> 16) + extra_value(saved, entry);
+          const size_t length = (entry >> 16) + extra_value(saved, entry);
 
-        in.refill_fast();
-        entry = dist[in.peek() & dist_mask];
-        if (entry & kExceptional) [[unlikely]] {
-          if (entry & kSubtable) {
-            in.consume(entry & 0xFF);
-            entry = dist[(entry >> 16) + in.peek((entry >> 8) & 0xF)];
+          // At least 14 bits are left, enough for the distance root lookup;
+          // the refill only adds bits above them.
+          entry = dist[in.peek() & dist_mask];
+          in.refill_fast();
+          if (entry & kExceptional) [[unlikely]] {
+            if (entry & kSubtable) {
+              in.consume(entry & 0xFF);
+              entry = dist[(entry >> 16) + in.peek((entry >> 8) & 0xF)];
+            }
+            if (entry & kExceptional) fail_entry(entry);
           }
-          if (entry & kExceptional) fail_entry(entry);
-        }
-        saved = in.peek();
-        in.consume(entry & 0xFF);
-        const size_t distance = (entry >> 16) + extra_value(saved, entry);
-        if (distance > static_cast<size_t>(out - out_begin)) fail("deflate: distance too far back");
-        out = copy_match_fast(out, distance, length);
+          saved = in.peek();
+          in.consume(entry & 0xFF);
+          const size_t distance = (entry >> 16) + extra_value(saved, entry);
+          if (distance > static_cast<size_t>(out - out_begin)) fail("deflate: distance too far back");
+
+          in.refill_fast();
+          entry = litlen[in.peek() & litlen_mask];
+          out = copy_match_fast(out, distance, length);
+          if (--budget == 0) budget = fast_iterations(in.fast_bytes(), static_cast<size_t>(out_end - out));
+        } while (budget > 0);
       }
 
       // Careful path near the end of the input or the output.
