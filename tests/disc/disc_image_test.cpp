@@ -365,3 +365,47 @@ TEST(OpenDisc, CompressedImagesAreCheckedForTheDiscMagic) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fixture builder itself: the streamed image and the in-memory one agree,
+// gaps get the filler's bytes in order, and the size is exactly as asked.
+TEST(FixtureBuilder, StreamedAndInMemoryImagesAgree) {
+  TempDir dir;
+  for (const bool filled : {false, true}) {
+    for (const int64_t extra : {int64_t{3 << 20} + 5, int64_t{-2}}) {
+      DiscSpec spec = tl::test::small_disc();
+      const DiscLayout plain = tl::test::layout_disc(spec);
+      spec.image_size = static_cast<uint64_t>(static_cast<int64_t>(plain.entries.back().offset + plain.entries.back().size) + extra);
+      uint64_t next = plain.fst_offset + plain.fst_size;
+      bool ordered = true;
+      if (filled) {
+        spec.fill_gap = [&](uint64_t offset, uint8_t* data, size_t length) {
+          ordered &= offset >= next && length <= (1u << 20);
+          next = offset + length;
+          for (size_t i = 0; i < length; ++i) data[i] = static_cast<uint8_t>((offset + i) * 13 + 1);
+        };
+      }
+      const std::vector<uint8_t> in_memory = tl::test::build_disc_bytes(spec);
+      next = plain.fst_offset + plain.fst_size;
+      const std::string path = dir.file("streamed.iso");
+      ASSERT_TRUE(tl::test::write_disc(spec, path));
+      next = plain.fst_offset + plain.fst_size;
+      EXPECT_TRUE(ordered);
+
+      std::string error;
+      auto reader = gc::open_blob(path, error);
+      ASSERT_NE(reader, nullptr) << error;
+      ASSERT_EQ(reader->size(), spec.image_size);
+      ASSERT_EQ(in_memory.size(), spec.image_size);
+      std::vector<uint8_t> streamed(in_memory.size());
+      ASSERT_TRUE(reader->read(0, streamed.data(), streamed.size()));
+      EXPECT_TRUE(streamed == in_memory) << filled << " " << extra;
+
+      const uint64_t gap_byte = plain.entries[0].offset - 1;  // just before the first file's data
+      EXPECT_EQ(in_memory[gap_byte], filled ? static_cast<uint8_t>(gap_byte * 13 + 1) : 0);
+    }
+  }
+}
+
+}  // namespace
