@@ -1,5 +1,7 @@
 #include "disc/blob.h"
 
+#include <filesystem>
+
 #include "disc/blob_readers.h"
 #include "disc/bytes.h"
 #include "platform/platform.h"
@@ -15,6 +17,9 @@ bool FileHandle::read_at(uint64_t offset, void* buffer, uint64_t length) {
 
 bool open_file(const std::string& path, FileHandle& handle) {
   handle.close();
+  // POSIX opens a folder as a stream with a nonsense size; it is no file here.
+  std::error_code ec;
+  if (std::filesystem::is_directory(platform::path_from_utf8(path), ec)) return false;
   std::FILE* f = platform::open_file(path, "rb");
   if (!f) return false;
   uint64_t size = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "disc/blob.h"
 #include "disc/bytes.h"
@@ -80,7 +81,8 @@ TEST(OpenBlob, RefusalsCarryTheirMessages) {
     EXPECT_EQ(gc::open_blob(path, error), nullptr) << c.name;
     EXPECT_EQ(error, c.message) << c.name;
   }
-  for (const std::string& path : {dir.file("does_not_exist.iso"), dir.file("bad\xC3(name.iso")}) {
+  std::filesystem::create_directories(dir.path() / "folder.iso");
+  for (const std::string& path : {dir.file("does_not_exist.iso"), dir.file("bad\xC3(name.iso"), dir.file("folder.iso")}) {
     std::string error;
     EXPECT_EQ(gc::open_blob(path, error), nullptr);
     EXPECT_EQ(error, kCannotOpen);
