@@ -142,6 +142,19 @@ TEST_F(ExtractFixture, CancellationStopsAndKeepsThePartialFile) {
   EXPECT_EQ(read_file(out + "/files/zzz_last.txt"), spec.files.back().data);
 }
 
+TEST_F(ExtractFixture, ReadFailureNamesTheFileAndTheReaderError) {
+  auto disc = open(tl::test::build_disc_bytes(tl::test::standard_disc()));
+  ASSERT_TRUE(disc);
+  // The image shrinks after the first file: the next file's data is gone.
+  std::string error;
+  EXPECT_FALSE(gc::extract_disc(*disc, out, error, [&](uint64_t, uint64_t) {
+    std::error_code ec;
+    fs::resize_file(platform::path_from_utf8(image), 0x3000, ec);
+    return !ec;
+  }));
+  EXPECT_EQ(error, "I/O error while extracting audio/music/title.dsp (read error)");
+}
+
 TEST_F(ExtractFixture, ImageTooShortForSysFailsBeforeWriting) {
   // A hand-made disc of 4 KiB whose FST (just the root) lies inside the header area.
   std::vector<uint8_t> bytes(0x1000, 0);
