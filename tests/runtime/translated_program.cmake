@@ -1,0 +1,43 @@
+# tl_translated_program(NAME SOURCES file.c... [FLAGS ...]): a freestanding C
+# program for the PowerPC 750, built three ways at build time:
+#   ${NAME}.elf            linked at 0x80003100, runs under qemu-ppc
+#   ${NAME}_data/sys/main.dol   the same program as a DOL
+#   ${NAME}                the DOL translated by dolxlate, compiled and linked
+#                          with the reference runtime (ggfq_main)
+# Sets ${NAME}_ELF and ${NAME}_DATA in the caller's scope.
+find_program(TL_PPC_GCC powerpc-linux-gnu-gcc)
+find_program(TL_QEMU_PPC qemu-ppc)
+
+if(NOT TARGET elf_to_dol)
+  add_executable(elf_to_dol ${CMAKE_CURRENT_LIST_DIR}/tools/elf_to_dol.cpp)
+  target_link_libraries(elf_to_dol PRIVATE tl_ppc_support)
+  tl_warnings(elf_to_dol)
+endif()
+
+set(TL_GUEST_DIR ${CMAKE_CURRENT_LIST_DIR}/guest)
+
+function(tl_translated_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;FLAGS" ${ARGN})
+  set(elf ${CMAKE_CURRENT_BINARY_DIR}/${name}.elf)
+  set(data ${CMAKE_CURRENT_BINARY_DIR}/${name}_data)
+  set(gen ${CMAKE_CURRENT_BINARY_DIR}/${name}_gen)
+  add_custom_command(OUTPUT ${elf}
+    COMMAND ${TL_PPC_GCC} -mcpu=750 -O2 -ffreestanding -nostdlib -fno-pie -no-pie -static
+            -fno-asynchronous-unwind-tables -Wl,--no-warn-rwx-segments -Wl,--build-id=none
+            -I${TL_GUEST_DIR} ${ARG_FLAGS} -T ${TL_GUEST_DIR}/program.ld -o ${elf} ${ARG_SOURCES} -lgcc
+    DEPENDS ${ARG_SOURCES} ${TL_GUEST_DIR}/guest.h ${TL_GUEST_DIR}/program.ld
+    COMMENT "PowerPC program ${name}" VERBATIM)
+  add_custom_command(OUTPUT ${data}/sys/main.dol
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${data}/sys
+    COMMAND elf_to_dol ${elf} ${data}/sys/main.dol
+    DEPENDS ${elf} elf_to_dol VERBATIM)
+  add_custom_command(OUTPUT ${gen}/recomp_funcs.h ${gen}/funcs_000.cpp ${gen}/func_table.cpp
+    COMMAND sh -c "\"$0\" \"$1\" \"$2\" --no-comments >\"$2.log\"" $<TARGET_FILE:dolxlate> ${data}/sys/main.dol ${gen}
+    DEPENDS ${data}/sys/main.dol dolxlate
+    COMMENT "Translating ${name}" VERBATIM)
+  add_executable(${name} ${gen}/funcs_000.cpp ${gen}/func_table.cpp)
+  target_include_directories(${name} PRIVATE ${gen})
+  target_link_libraries(${name} PRIVATE ggfq_main)
+  set(${name}_ELF ${elf} PARENT_SCOPE)
+  set(${name}_DATA ${data} PARENT_SCOPE)
+endfunction()
