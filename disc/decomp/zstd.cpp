@@ -15,6 +15,9 @@
 #include "disc/decomp/zstd_sequences.h"
 
 namespace gc::decomp {
+
+void zstd::corrupt() { throw Error("zstd: corrupt data"); }
+
 namespace {
 
 using namespace zstd;

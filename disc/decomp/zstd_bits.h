@@ -38,6 +38,11 @@ class BackwardBitReader {
   // Same for 1 <= n, one shift less.
   uint64_t peek_nonzero(unsigned n) const { return (container_ << (consumed_ & 63)) >> (64 - n); }
   void skip(unsigned n) { consumed_ += n; }
+  uint64_t read_nonzero(unsigned n) {
+    uint64_t v = peek_nonzero(n);
+    consumed_ += n;
+    return v;
+  }
   uint64_t read(unsigned n) {
     uint64_t v = peek(n);
     consumed_ += n;
@@ -48,11 +53,16 @@ class BackwardBitReader {
   // stream is near.
   void reload() {
     const size_t avail = static_cast<size_t>(ptr_ - begin_);
-    if (avail == 0) return;
-    size_t bytes = consumed_ >> 3;
-    if (bytes > avail) bytes = avail;
-    ptr_ -= bytes;
-    consumed_ -= static_cast<unsigned>(bytes * 8);
+    if (avail >= 8) {
+      ptr_ -= consumed_ >> 3;
+      consumed_ &= 7;
+    } else {
+      if (avail == 0) return;
+      size_t bytes = consumed_ >> 3;
+      if (bytes > avail) bytes = avail;
+      ptr_ -= bytes;
+      consumed_ -= static_cast<unsigned>(bytes * 8);
+    }
     container_ = load_le64(ptr_);
   }
 

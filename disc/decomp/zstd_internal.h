@@ -9,7 +9,8 @@
 
 namespace gc::decomp::zstd {
 
-[[noreturn]] inline void corrupt() { throw Error("zstd: corrupt data"); }
+// Throws the decoder's "corrupt data" error; out of line to keep hot loops small.
+[[noreturn, gnu::cold]] void corrupt();
 
 constexpr size_t kMaxBlockSize = 128 * 1024;
 // Extra bytes behind buffers that wild copies may touch.

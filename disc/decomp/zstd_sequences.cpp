@@ -110,7 +110,7 @@ size_t load_table(Kind kind, unsigned mode, const uint8_t* src, size_t size, Seq
 }
 
 // Copies 16 bytes at a time; may write and read up to 15 bytes past n.
-inline void wild_copy(uint8_t* dst, const uint8_t* src, size_t n) {
+[[gnu::always_inline]] inline void wild_copy(uint8_t* dst, const uint8_t* src, size_t n) {
   uint8_t* const end = dst + n;
   do {
     std::memcpy(dst, src, 16);
@@ -122,38 +122,138 @@ inline void wild_copy(uint8_t* dst, const uint8_t* src, size_t n) {
 // Smallest multiple of the offset that is at least 16, for offsets below 16.
 constexpr uint8_t kPatternDistance[16] = {0, 16, 16, 18, 16, 20, 18, 21, 16, 18, 20, 22, 24, 26, 28, 30};
 
-// Literal copy plus match; `room` is the output left, `readable` the literal
-// bytes that may be read.
-inline void execute(uint8_t*& op, size_t room, const uint8_t*& lit, size_t readable, size_t literal_length,
-                    size_t match_length, size_t offset) {
-  if (room >= literal_length + match_length + kWildSlack && readable >= literal_length + 16) {
-    wild_copy(op, lit, literal_length);
-    op += literal_length;
-    lit += literal_length;
-    uint8_t* const end = op + match_length;
-    if (offset >= 16) {
-      wild_copy(op, op - offset, match_length);
+struct Sequence {
+  size_t literal_length;
+  size_t match_length;
+  size_t offset;
+};
+
+// Decodes sequences from the interleaved FSE bitstream.
+class SequenceReader {
+ public:
+  SequenceReader(const uint8_t* begin, const uint8_t* end, const SequenceState& state)
+      : bits_(begin, end),
+        ll_table_(state.literal_lengths.entries),
+        of_table_(state.offsets.entries),
+        ml_table_(state.match_lengths.entries) {
+    ll_state_ = static_cast<unsigned>(bits_.read(state.literal_lengths.log));
+    of_state_ = static_cast<unsigned>(bits_.read(state.offsets.log));
+    ml_state_ = static_cast<unsigned>(bits_.read(state.match_lengths.log));
+    rep0_ = state.repeat[0];
+    rep1_ = state.repeat[1];
+    rep2_ = state.repeat[2];
+  }
+
+  // The states are updated after every sequence but the last.
+  template <bool kUpdate>
+  [[gnu::always_inline]] Sequence next() {
+    bits_.reload();
+    const SequenceEntry& ll = ll_table_[ll_state_];
+    const SequenceEntry& of = of_table_[of_state_];
+    const SequenceEntry& ml = ml_table_[ml_state_];
+    // A reload leaves 56 bits: enough for the state updates (at most 26)
+    // and the extra bits, unless those are unusually long.
+    const bool long_extras = of.extra_bits + ml.extra_bits + ll.extra_bits > 30;
+    Sequence seq;
+    if (of.extra_bits > 1) {
+      seq.offset = of.base + static_cast<size_t>(bits_.read_nonzero(of.extra_bits)) - 3;
+      rep2_ = rep1_;
+      rep1_ = rep0_;
+      rep0_ = seq.offset;
     } else {
-      // Build the first 16 bytes one at a time, then copy from a whole number
-      // of periods back, where 16-byte copies no longer overlap.
-      for (int i = 0; i < 16; ++i) op[i] = op[i - static_cast<ptrdiff_t>(offset)];
-      const size_t distance = kPatternDistance[offset];
-      for (uint8_t* p = op + 16; p < end; p += 16) std::memcpy(p, p - distance, 16);
+      // Repeat offsets; with no literals (only literal length code 0 has
+      // base 0) the choice shifts by one.
+      const bool no_literals = ll.base == 0;
+      if (of.extra_bits == 0) {
+        seq.offset = no_literals ? rep1_ : rep0_;
+        rep1_ = no_literals ? rep0_ : rep1_;
+        rep0_ = seq.offset;
+      } else {
+        const size_t index = 1 + static_cast<size_t>(bits_.read_nonzero(1)) + no_literals;
+        seq.offset = index == 1 ? rep1_ : index == 2 ? rep2_ : rep0_ - 1;
+        if (seq.offset == 0) corrupt();
+        if (index != 1) rep2_ = rep1_;
+        rep1_ = rep0_;
+        rep0_ = seq.offset;
+      }
     }
-    op = end;
-    return;
+    if (long_extras) bits_.reload();
+    // Short lengths (most of them) have no extra bits.
+    seq.match_length = ml.base;
+    if (ml.extra_bits) seq.match_length += static_cast<size_t>(bits_.read_nonzero(ml.extra_bits));
+    if (long_extras) bits_.reload();
+    seq.literal_length = ll.base;
+    if (ll.extra_bits) seq.literal_length += static_cast<size_t>(bits_.read_nonzero(ll.extra_bits));
+    if (kUpdate) {
+      ll_state_ = ll.next_base + static_cast<unsigned>(bits_.read(ll.nb_bits));
+      ml_state_ = ml.next_base + static_cast<unsigned>(bits_.read(ml.nb_bits));
+      of_state_ = of.next_base + static_cast<unsigned>(bits_.read(of.nb_bits));
+    }
+    return seq;
   }
-  std::memcpy(op, lit, literal_length);
-  op += literal_length;
-  lit += literal_length;
-  const uint8_t* match = op - offset;
-  if (offset >= match_length) {
-    std::memcpy(op, match, match_length);
-  } else {
-    for (size_t i = 0; i < match_length; ++i) op[i] = match[i];
+
+  // The stream must be used up exactly; the repeat offsets carry over.
+  void finish(SequenceState& state) {
+    bits_.reload();
+    if (!bits_.finished()) corrupt();
+    state.repeat[0] = rep0_;
+    state.repeat[1] = rep1_;
+    state.repeat[2] = rep2_;
   }
-  op += match_length;
-}
+
+ private:
+  BackwardBitReader bits_;
+  const SequenceEntry* const ll_table_;
+  const SequenceEntry* const of_table_;
+  const SequenceEntry* const ml_table_;
+  unsigned ll_state_, of_state_, ml_state_;
+  size_t rep0_, rep1_, rep2_;
+};
+
+// Copies a sequence's literals and match into the output, bounds-checked.
+struct Executor {
+  uint8_t* op;
+  uint8_t* const oend;
+  const uint8_t* const frame_start;
+  const uint8_t* lit;
+  const uint8_t* const lit_end;
+  const uint8_t* const lit_readable;
+
+  [[gnu::always_inline]] void run(const Sequence& seq) {
+    const size_t ll = seq.literal_length, ml = seq.match_length, offset = seq.offset;
+    if (ll > static_cast<size_t>(lit_end - lit) || offset > static_cast<size_t>(op - frame_start) + ll) corrupt();
+    const size_t room = static_cast<size_t>(oend - op);
+    if (ll + ml + kWildSlack <= room && ll + 16 <= static_cast<size_t>(lit_readable - lit)) {
+      wild_copy(op, lit, ll);
+      op += ll;
+      lit += ll;
+      uint8_t* const end = op + ml;
+      if (offset >= 16) {
+        wild_copy(op, op - offset, ml);
+      } else {
+        // Build the first 16 bytes one at a time, then copy from a whole
+        // number of periods back, where 16-byte copies no longer overlap.
+        for (int i = 0; i < 16; ++i) op[i] = op[i - static_cast<ptrdiff_t>(offset)];
+        const size_t distance = kPatternDistance[offset];
+        for (uint8_t* p = op + 16; p < end; p += 16) std::memcpy(p, p - distance, 16);
+      }
+      op = end;
+      return;
+    }
+    // Near the end of the output or of the literals: exact copies.
+    if (ll + ml > room) corrupt();
+    std::memcpy(op, lit, ll);
+    op += ll;
+    lit += ll;
+    const uint8_t* match = op - offset;
+    if (offset >= ml) {
+      std::memcpy(op, match, ml);
+    } else {
+      for (size_t i = 0; i < ml; ++i) op[i] = match[i];
+    }
+    op += ml;
+  }
+};
 
 }  // namespace
 
@@ -192,68 +292,13 @@ void decode_sequences(const uint8_t* src, size_t size, SequenceState& state, Lit
     p += load_table(Kind::Offset, (modes >> 4) & 3, p, static_cast<size_t>(end - p), state.offsets);
     p += load_table(Kind::MatchLength, (modes >> 2) & 3, p, static_cast<size_t>(end - p), state.match_lengths);
 
-    const SequenceEntry* const ll_table = state.literal_lengths.entries;
-    const SequenceEntry* const of_table = state.offsets.entries;
-    const SequenceEntry* const ml_table = state.match_lengths.entries;
-    BackwardBitReader bits(p, end);
-    unsigned ll_state = static_cast<unsigned>(bits.read(state.literal_lengths.log));
-    unsigned of_state = static_cast<unsigned>(bits.read(state.offsets.log));
-    unsigned ml_state = static_cast<unsigned>(bits.read(state.match_lengths.log));
-    size_t rep0 = state.repeat[0], rep1 = state.repeat[1], rep2 = state.repeat[2];
-    uint8_t* const oend = out.end;
-    const uint8_t* const frame_start = out.frame_start;
-    const uint8_t* const lit_end = literals.end;
-    const uint8_t* const lit_readable = literals.readable_end;
-
-    for (size_t i = 0;; ++i) {
-      bits.reload();
-      const SequenceEntry ll = ll_table[ll_state];
-      const SequenceEntry of = of_table[of_state];
-      const SequenceEntry ml = ml_table[ml_state];
-      // Offset (at most 31 bits) and match length (16) fit one reload.
-      size_t offset = of.base + static_cast<size_t>(bits.read(of.extra_bits));
-      const size_t match_length = ml.base + static_cast<size_t>(bits.read(ml.extra_bits));
-      bits.reload();
-      const size_t literal_length = ll.base + static_cast<size_t>(bits.read(ll.extra_bits));
-
-      if (offset > 3) {
-        offset -= 3;
-        rep2 = rep1;
-        rep1 = rep0;
-        rep0 = offset;
-      } else {
-        // Repeat offsets; with no literals the choice shifts by one.
-        const size_t index = offset - 1 + (literal_length == 0);
-        if (index == 0) {
-          offset = rep0;
-        } else {
-          offset = index == 1 ? rep1 : index == 2 ? rep2 : rep0 - 1;
-          if (offset == 0) corrupt();
-          if (index != 1) rep2 = rep1;
-          rep1 = rep0;
-          rep0 = offset;
-        }
-      }
-
-      if (i + 1 < count) {
-        ll_state = ll.next_base + static_cast<unsigned>(bits.read(ll.nb_bits));
-        ml_state = ml.next_base + static_cast<unsigned>(bits.read(ml.nb_bits));
-        of_state = of.next_base + static_cast<unsigned>(bits.read(of.nb_bits));
-      }
-
-      const size_t lit_left = static_cast<size_t>(lit_end - lit);
-      const size_t room = static_cast<size_t>(oend - op);
-      if (literal_length > lit_left || literal_length + match_length > room ||
-          offset > static_cast<size_t>(op - frame_start) + literal_length)
-        corrupt();
-      execute(op, room, lit, static_cast<size_t>(lit_readable - lit), literal_length, match_length, offset);
-      if (i + 1 == count) break;
-    }
-    bits.reload();
-    if (!bits.finished()) corrupt();
-    state.repeat[0] = rep0;
-    state.repeat[1] = rep1;
-    state.repeat[2] = rep2;
+    SequenceReader reader(p, end, state);
+    Executor exec{op, out.end, out.frame_start, lit, literals.end, literals.readable_end};
+    for (size_t i = 1; i < count; ++i) exec.run(reader.next<true>());
+    exec.run(reader.next<false>());
+    op = exec.op;
+    lit = exec.lit;
+    reader.finish(state);
   } else if (p != end) {
     corrupt();
   }

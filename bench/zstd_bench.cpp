@@ -1,0 +1,100 @@
+// Zstandard decode throughput against libzstd's ZSTD_decompressDCtx on the
+// same streams: a generated disc image (whole, and in 128 KiB frames as RVZ
+// stores its chunks), text and disc-like binary data, at several levels.
+#include <zstd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "disc/decomp/decomp.h"
+#include "tests/decomp/zstd_reference.h"
+#include "tests/support/disc_builder.h"
+
+namespace {
+
+struct Stream {
+  std::vector<uint8_t> packed;
+  size_t plain_size;
+};
+
+struct Input {
+  std::string name;
+  std::vector<Stream> streams;
+  size_t plain_total = 0;
+  size_t packed_total = 0;
+};
+
+Input make_input(const std::string& name, const std::vector<uint8_t>& plain, size_t frame_size, int level) {
+  Input input{name + ", level " + std::to_string(level), {}, plain.size(), 0};
+  tl::test::ZstdOptions options;
+  options.level = level;
+  for (size_t at = 0; at < plain.size(); at += frame_size) {
+    const size_t n = std::min(frame_size, plain.size() - at);
+    input.streams.push_back({tl::test::zstd_compress(plain.data() + at, n, options), n});
+    input.packed_total += input.streams.back().packed.size();
+  }
+  return input;
+}
+
+template <typename Decode>
+double throughput_mb_s(const Input& input, uint8_t* out, Decode&& decode) {
+  const auto start = std::chrono::steady_clock::now();
+  size_t bytes = 0;
+  double seconds = 0;
+  do {
+    for (const Stream& s : input.streams) {
+      if (!decode(s, out)) {
+        std::fprintf(stderr, "decode failed: %s\n", input.name.c_str());
+        std::exit(1);
+      }
+    }
+    bytes += input.plain_total;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  } while (seconds < 0.1);
+  return bytes / seconds / 1e6;
+}
+
+}  // namespace
+
+int main() {
+  std::printf("building inputs...\n");
+  const std::vector<uint8_t> disc = tl::test::build_disc_bytes(tl::test::standard_disc());
+  const std::vector<uint8_t> text = tl::test::zstd_text_sample(8 << 20);
+  const std::vector<uint8_t> binary = tl::test::zstd_binary_sample(8 << 20);
+  std::vector<Input> inputs;
+  for (int level : {-1, 1, 5, 19}) inputs.push_back(make_input("disc image", disc, disc.size(), level));
+  inputs.push_back(make_input("disc image, 128 KiB frames", disc, 128 << 10, 5));
+  for (int level : {1, 5, 19}) inputs.push_back(make_input("text", text, text.size(), level));
+  for (int level : {1, 5, 19}) inputs.push_back(make_input("disc-like binary", binary, binary.size(), level));
+
+  ZSTD_DCtx* dctx = ZSTD_createDCtx();
+  size_t largest = 0;
+  for (const Input& input : inputs)
+    for (const Stream& s : input.streams) largest = std::max(largest, s.plain_size);
+  std::vector<uint8_t> out(largest);
+
+  std::printf("%-38s %7s %10s %10s %8s\n", "input", "ratio", "ours MB/s", "libzstd", "vs zstd");
+  double worst = 1e9;
+  for (const Input& input : inputs) {
+    // Best of seven rounds, the decoders taking turns so load hits both alike.
+    double ours = 0, reference = 0;
+    for (int round = 0; round < 7; ++round) {
+      ours = std::max(ours, throughput_mb_s(input, out.data(), [](const Stream& s, uint8_t* o) {
+        return gc::decomp::zstd_decode(s.packed.data(), s.packed.size(), o, s.plain_size, nullptr);
+      }));
+      reference = std::max(reference, throughput_mb_s(input, out.data(), [&](const Stream& s, uint8_t* o) {
+        return ZSTD_decompressDCtx(dctx, o, s.plain_size, s.packed.data(), s.packed.size()) == s.plain_size;
+      }));
+    }
+    worst = std::min(worst, ours / reference);
+    std::printf("%-38s %6.2fx %10.0f %10.0f %7.2fx\n", input.name.c_str(),
+                static_cast<double>(input.plain_total) / input.packed_total, ours, reference, ours / reference);
+  }
+  ZSTD_freeDCtx(dctx);
+  std::printf("worst ratio: %.2fx libzstd (target >= 0.7)\n", worst);
+  return 0;
+}
