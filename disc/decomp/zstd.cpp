@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "disc/bytes.h"
 #include "disc/decomp/decomp.h"
@@ -29,7 +28,8 @@ constexpr uint32_t kSkippableMagic = 0x184D2A50;  // low 4 bits free
 struct BlockScratch {
   HuffmanTable huffman;
   SequenceState sequences;
-  std::vector<uint8_t> literals;
+  std::unique_ptr<uint8_t[]> literals;  // not zeroed: only decoded bytes are read
+  size_t literal_capacity = 0;
 };
 
 class ZstdDecoder {
@@ -137,13 +137,13 @@ class ZstdDecoder {
 
   void decode_compressed_block(const uint8_t* src, size_t size, size_t block_max, uint8_t* frame_start) {
     if (!scratch_) {
-      scratch_ = std::make_unique<BlockScratch>();
+      scratch_.reset(new BlockScratch);
       scratch_->sequences.reset();
       // Literals never outnumber the output bytes still to come.
-      const size_t capacity = std::min(kMaxBlockSize, static_cast<size_t>(out_end_ - dst_));
-      scratch_->literals.resize(capacity + kWildSlack);
+      scratch_->literal_capacity = std::min(kMaxBlockSize, static_cast<size_t>(out_end_ - dst_));
+      scratch_->literals.reset(new uint8_t[scratch_->literal_capacity + kWildSlack]);
     }
-    const LiteralBuffer buffer{scratch_->literals.data(), scratch_->literals.size() - kWildSlack};
+    const LiteralBuffer buffer{scratch_->literals.get(), scratch_->literal_capacity};
     Literals literals;
     const size_t used = decode_literals(src, size, in_end_, block_max, scratch_->huffman, buffer, literals);
     Output output{out_, out_end_, frame_start};
