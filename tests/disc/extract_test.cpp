@@ -172,6 +172,21 @@ TEST_F(ExtractFixture, ImageTooShortForSysFailsBeforeWriting) {
   EXPECT_TRUE(files_below(platform::path_from_utf8(out)).empty());
 }
 
+TEST_F(ExtractFixture, OutputFolderThatCannotBeCreatedIsReported) {
+  auto disc = open(tl::test::build_disc_bytes(tl::test::small_disc()));
+  ASSERT_TRUE(disc);
+  ASSERT_TRUE(tl::test::write_bytes(out, {1, 2, 3}));  // a file where the folder should be
+  std::string error;
+  EXPECT_FALSE(gc::extract_disc(*disc, out, error, nullptr));
+  EXPECT_EQ(error.rfind("Could not create output folder: ", 0), 0u) << error;
+  EXPECT_GT(error.size(), 32u);
+
+  error.clear();
+  EXPECT_FALSE(gc::extract_disc(*disc, dir.file("bad\xFF"), error, nullptr));
+  EXPECT_EQ(error, "Could not create output folder: the folder name is not valid UTF-8");
+  EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"disc.iso", out.substr(out.rfind('/') + 1)}));
+}
+
 TEST(ExtractPaths, SafeAndUnsafeEntryPaths) {
   const struct {
     const char* path;
