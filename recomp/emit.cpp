@@ -1,6 +1,7 @@
 // The frame of one generated function and the primary-opcode dispatch.
 #include "recomp/emit.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "recomp/decode.h"
@@ -44,6 +45,9 @@ void dispatch(FunctionEmitter& e, uint32_t word) {
 
 std::string emit_function(FunctionEmitter& e, bool comments) {
   const FunctionInfo& f = e.function;
+  // Room for a typical statement per word (plus its comment) up front.
+  uint64_t words = (uint64_t(f.end) - f.start + 3) / 4;
+  e.reserve(static_cast<size_t>(std::min<uint64_t>(words * (comments ? 96 : 56) + 128, 4u << 20)));
   std::string header = "void " + e.identifier(f.start) + "(PPCContext& ctx) {";
   if (!f.name.empty()) header += " // " + f.name;
   header += "\n";

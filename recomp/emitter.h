@@ -40,6 +40,7 @@ class FunctionEmitter {
   // The C++ name of the guest function at `address`.
   std::string identifier(uint32_t address) const;
 
+  void reserve(size_t bytes) { text_.reserve(bytes); }
   const std::string& text() const { return text_; }
   std::string take_text() { return std::move(text_); }
 

@@ -21,7 +21,9 @@ constexpr const char* kBanner =
 class TextFile {
  public:
   TextFile(const std::filesystem::path& dir, const std::string& name)
-      : file_(platform::open_file(platform::path_to_utf8(dir / name), "w")) {}
+      : file_(platform::open_file(platform::path_to_utf8(dir / name), "w")) {
+    if (file_) std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+  }
   ~TextFile() { close(); }
 
   void write(const std::string& text) {
