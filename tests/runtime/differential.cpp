@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -19,12 +20,14 @@ struct Program {
   std::string name, elf, translated, data;
 };
 
-// TL_GUEST_PROGRAMS: "name|elf|translated executable|data folder" entries, ';' separated.
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+// TL_GUEST_PROGRAMS: "name|elf|translated executable|data folder" entries, ',' separated.
 std::vector<Program> programs() {
   std::vector<Program> list;
   std::istringstream entries(TL_GUEST_PROGRAMS);
   std::string entry;
-  while (std::getline(entries, entry, ';')) {
+  while (std::getline(entries, entry, ',')) {
     std::istringstream parts(entry);
     Program p;
     std::getline(parts, p.name, '|');

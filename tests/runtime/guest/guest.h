@@ -97,5 +97,6 @@ __attribute__((section(".text.entry"), noreturn, used)) void _start(void) {
   int status = test_main();
   flush_output();
   guest_syscall(1, status, 0, 0);
-  __builtin_unreachable();
+  for (;;) {
+  }
 }
