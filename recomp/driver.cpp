@@ -108,6 +108,7 @@ int run_dolxlate(const std::vector<std::string>& args, std::FILE* out, std::FILE
   std::string report;
   Analysis analysis = analyze_program(dol, options.map_path, options.data_scan, report);
   std::fputs(report.c_str(), out);
+  std::fflush(out);  // progress is visible before the long emission phase
 
   RecompStats stats;
   if (!write_output(dol, analysis, options, stats, error)) {
