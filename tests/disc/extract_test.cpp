@@ -187,6 +187,26 @@ TEST_F(ExtractFixture, OutputFolderThatCannotBeCreatedIsReported) {
   EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"disc.iso", out.substr(out.rfind('/') + 1)}));
 }
 
+TEST_F(ExtractFixture, ApploaderSizesComeFromItsHeader) {
+  const tl::test::DiscSpec spec = tl::test::small_disc();
+  const tl::test::DiscLayout layout = tl::test::layout_disc(spec);
+  std::vector<uint8_t> bytes = tl::test::build_disc_bytes(spec);
+  {
+    auto disc = open(bytes);
+    ASSERT_TRUE(disc);
+    EXPECT_EQ(disc->read_apploader_bytes(), slice(bytes, 0x2440, layout.apploader_size));
+  }
+  // Sizes whose 32-bit sum wraps to a small number describe no real apploader.
+  gc::store_be32(&bytes[0x2440 + 0x14], 0xFFFFFFF0u);
+  gc::store_be32(&bytes[0x2440 + 0x18], 0x30u);
+  auto disc = open(bytes);
+  ASSERT_TRUE(disc);
+  EXPECT_TRUE(disc->read_apploader_bytes().empty());
+  std::string error;
+  EXPECT_FALSE(gc::extract_disc(*disc, out, error, nullptr));
+  EXPECT_EQ(error, "Failed to read system area of the disc.");
+}
+
 TEST(ExtractPaths, SafeAndUnsafeEntryPaths) {
   const struct {
     const char* path;
