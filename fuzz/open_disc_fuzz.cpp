@@ -12,12 +12,19 @@
 
 namespace {
 
-const std::string& image_path() {
-  static const std::string path = [] {
+// One scratch file per process, removed when the fuzzer exits.
+struct ScratchFile {
+  ScratchFile() {
     std::random_device rd;
-    return (std::filesystem::temp_directory_path() / ("open_disc_fuzz_" + std::to_string(rd()) + ".iso")).string();
-  }();
-  return path;
+    path = (std::filesystem::temp_directory_path() / ("open_disc_fuzz_" + std::to_string(rd()) + ".iso")).string();
+  }
+  ~ScratchFile() { std::remove(path.c_str()); }
+  std::string path;
+};
+
+const std::string& image_path() {
+  static const ScratchFile file;
+  return file.path;
 }
 
 }  // namespace
