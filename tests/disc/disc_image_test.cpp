@@ -183,7 +183,6 @@ TEST(OpenDisc, OddButValidTables) {
   // small_disc: 1 opening.bnr, 2 data/ (end 4), 3 data/config.txt
   ASSERT_EQ(base.layout.entries.size(), 3u);
   ASSERT_TRUE(base.layout.entries[1].is_dir);
-  const uint32_t last_end = static_cast<uint32_t>(base.layout.entries[2].offset + base.layout.entries[2].size);
   const uint64_t size = base.bytes.size();
   struct Case {
     const char* name;
@@ -212,7 +211,6 @@ TEST(OpenDisc, OddButValidTables) {
        [](Image& i) { i.bytes[i.layout.fst_offset + i.layout.fst_size - 1] = 'X'; },
        {"opening.bnr", "data/", "data/config.txtX"}},
   };
-  (void)last_end;
   for (const Case& c : cases) {
     Image image = base;
     c.change(image);
