@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
                  dol.entry, g_ggfq_entry);
     return 1;
   }
-  dol.load_into(g_ggfq_ram, GGFQ_RAM_SIZE);
+  dol.load_into(reinterpret_cast<uint8_t*>(g_ggfq_ram), GGFQ_RAM_SIZE);
   if (!clear_bss(dol)) {
     std::fprintf(stderr, "error: %s: BSS lies outside guest RAM\n", dol_path.c_str());
     return 1;

@@ -30,7 +30,7 @@ void sys_write(PPCContext& ctx) {
   if (!out) return fail(ctx, kEbadf);
   if (count > GGFQ_RAM_SIZE) ggfq_bad_access(address, count, false);
   if (count != 0) {
-    const uint8_t* bytes = ggfq_host(address, count, false);
+    const void* bytes = ggfq_host(address, count, false);
     if (std::fwrite(bytes, 1, count, out) != count) return fail(ctx, kEbadf);
   }
   succeed(ctx, count);

@@ -43,12 +43,21 @@ extern const bool g_ggfq_has_game_code;
 // ---- Guest memory -----------------------------------------------------------
 // 24 MiB of main RAM at physical 0, seen by the program at 0x80000000 (cached)
 // and 0xC0000000 (uncached) as well.
+//
+// RAM is an array of its own byte type: a store to guest memory then cannot
+// alias the fields of PPCContext for the optimiser (as unsigned char would),
+// so translated code keeps registers in host registers across guest stores.
+// Multi-byte accesses are written byte by byte; compilers merge them into one
+// load or store with a byte swap.
 
+enum class GGFQByte : uint8_t {};
 constexpr uint32_t GGFQ_RAM_SIZE = 0x01800000u;
-extern uint8_t g_ggfq_ram[GGFQ_RAM_SIZE];
+extern GGFQByte g_ggfq_ram[GGFQ_RAM_SIZE];
 
 // Stops the program: an access of `size` bytes at `address` lies outside RAM.
 [[noreturn]] void ggfq_bad_access(uint32_t address, uint32_t size, bool write);
+// Accesses through the uncached (0xC0000000) and physical mirrors, or a stop.
+GGFQByte* ggfq_host_mirror(uint32_t address, uint32_t size, bool write);
 
 #if defined(__GNUC__)
 #define GGFQ_LIKELY(x) __builtin_expect(!!(x), 1)
@@ -56,70 +65,62 @@ extern uint8_t g_ggfq_ram[GGFQ_RAM_SIZE];
 #define GGFQ_LIKELY(x) (x)
 #endif
 
-// Host pointer to `size` bytes of guest memory at `address`, or a stop.
-inline uint8_t* ggfq_host(uint32_t address, uint32_t size, bool write) {
-  uint32_t physical = address & 0x3FFFFFFFu;
-  // 0x40000000-0x7FFFFFFF is no mirror of RAM even though its low bits fit.
-  if (GGFQ_LIKELY(physical <= GGFQ_RAM_SIZE - size && (address & 0xC0000000u) != 0x40000000u)) {
-    return g_ggfq_ram + physical;
-  }
-  ggfq_bad_access(address, size, write);
+// Host pointer to `size` bytes of guest memory at `address`, or a stop. The
+// cached mirror at 0x80000000, which programs use almost always, takes one
+// compare.
+inline GGFQByte* ggfq_host(uint32_t address, uint32_t size, bool write) {
+  uint32_t offset = address - 0x80000000u;
+  if (GGFQ_LIKELY(offset <= GGFQ_RAM_SIZE - size)) return g_ggfq_ram + offset;
+  return ggfq_host_mirror(address, size, write);
 }
 
 inline uint16_t ggfq_bswap16(uint16_t x) { return uint16_t((x >> 8) | (x << 8)); }
 inline uint32_t ggfq_bswap32(uint32_t x) {
-#if defined(__GNUC__)
-  return __builtin_bswap32(x);
-#else
   return (x >> 24) | ((x >> 8) & 0xFF00u) | ((x << 8) & 0xFF0000u) | (x << 24);
-#endif
-}
-inline uint64_t ggfq_bswap64(uint64_t x) {
-#if defined(__GNUC__)
-  return __builtin_bswap64(x);
-#else
-  return (uint64_t(ggfq_bswap32(uint32_t(x))) << 32) | ggfq_bswap32(uint32_t(x >> 32));
-#endif
 }
 
 #define GGFQ_BSWAP16(x) ggfq_bswap16(uint16_t(x))
 #define GGFQ_BSWAP32(x) ggfq_bswap32(uint32_t(x))
 
-inline uint32_t mem_read8(uint32_t address) { return *ggfq_host(address, 1, false); }
+inline uint32_t ggfq_load_be32(const GGFQByte* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+inline void ggfq_store_be32(GGFQByte* p, uint32_t v) {
+  p[0] = GGFQByte(v >> 24);
+  p[1] = GGFQByte(v >> 16);
+  p[2] = GGFQByte(v >> 8);
+  p[3] = GGFQByte(v);
+}
+
+inline uint32_t mem_read8(uint32_t address) { return uint32_t(*ggfq_host(address, 1, false)); }
 
 inline uint32_t mem_read16(uint32_t address) {
-  uint16_t v;
-  std::memcpy(&v, ggfq_host(address, 2, false), 2);
-  return ggfq_bswap16(v);
+  const GGFQByte* p = ggfq_host(address, 2, false);
+  return (uint32_t(p[0]) << 8) | uint32_t(p[1]);
 }
 
-inline uint32_t mem_read32(uint32_t address) {
-  uint32_t v;
-  std::memcpy(&v, ggfq_host(address, 4, false), 4);
-  return ggfq_bswap32(v);
-}
+inline uint32_t mem_read32(uint32_t address) { return ggfq_load_be32(ggfq_host(address, 4, false)); }
 
 inline uint64_t mem_read64(uint32_t address) {
-  uint64_t v;
-  std::memcpy(&v, ggfq_host(address, 8, false), 8);
-  return ggfq_bswap64(v);
+  const GGFQByte* p = ggfq_host(address, 8, false);
+  return (uint64_t(ggfq_load_be32(p)) << 32) | ggfq_load_be32(p + 4);
 }
 
-inline void mem_write8(uint32_t address, uint8_t value) { *ggfq_host(address, 1, true) = value; }
+inline void mem_write8(uint32_t address, uint8_t value) { *ggfq_host(address, 1, true) = GGFQByte(value); }
 
 inline void mem_write16(uint32_t address, uint16_t value) {
-  uint16_t v = ggfq_bswap16(value);
-  std::memcpy(ggfq_host(address, 2, true), &v, 2);
+  GGFQByte* p = ggfq_host(address, 2, true);
+  p[0] = GGFQByte(value >> 8);
+  p[1] = GGFQByte(value);
 }
 
-inline void mem_write32(uint32_t address, uint32_t value) {
-  uint32_t v = ggfq_bswap32(value);
-  std::memcpy(ggfq_host(address, 4, true), &v, 4);
-}
+inline void mem_write32(uint32_t address, uint32_t value) { ggfq_store_be32(ggfq_host(address, 4, true), value); }
 
 inline void mem_write64(uint32_t address, uint64_t value) {
-  uint64_t v = ggfq_bswap64(value);
-  std::memcpy(ggfq_host(address, 8, true), &v, 8);
+  GGFQByte* p = ggfq_host(address, 8, true);
+  ggfq_store_be32(p, uint32_t(value >> 32));
+  ggfq_store_be32(p + 4, uint32_t(value));
 }
 
 // ---- Bit patterns -----------------------------------------------------------
