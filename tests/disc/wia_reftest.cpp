@@ -15,6 +15,7 @@
 #include "disc/bytes.h"
 #include "disc/disc_image.h"
 #include "disc/extract.h"
+#include "disc/verify.h"
 #include "tests/support/disc_builder.h"
 #include "tests/support/ref/wia_writer.h"
 #include "tests/support/temp_dir.h"
@@ -37,6 +38,18 @@ std::map<std::string, Bytes> read_tree(const fs::path& root) {
         Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return files;
+}
+
+std::string run(const std::vector<std::string>& args, int& code) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  code = run_discutil(args, out, err);
+  std::string text;
+  std::rewind(out);
+  for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(out);
+  std::fclose(err);
+  return text;
 }
 
 struct Reference {
@@ -80,7 +93,8 @@ class WiaRefTest : public ::testing::Test {
     return r;
   }
 
-  // Writes the container, then checks it gives back the reference exactly.
+  // Writes the container, then checks it gives back the reference exactly:
+  // through the reader, the digest, and discutil's info, verify and extract.
   void check_round_trip(const Reference& reference, const WiaOptions& options, const std::string& description,
                         WiaStats* stats = nullptr) {
     const std::string path = dir_.file(options.rvz ? "image.rvz" : "image.wia");
@@ -98,9 +112,25 @@ class WiaRefTest : public ::testing::Test {
     auto disc = gc::open_disc(path, error);
     ASSERT_NE(disc, nullptr) << error;
     EXPECT_EQ(disc->hash_image({}), reference.digest);
+    disc.reset();
+
+    int code = -1;
+    const std::string info = run({"discutil", "info", path}, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(info.find("format " + description + "\n"), std::string::npos) << info;
+
+    const std::string list = dir_.file("known_dumps.txt");
+    std::ofstream(list) << "GQXE7W|" << reference.digest << "|fixture\n";
+    const std::string verify = run({"discutil", "verify", path, list}, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(verify.find("status : " + gc::status_name(gc::VerifyStatus::Verified) + "\n"), std::string::npos)
+        << verify;
+    EXPECT_NE(verify.find("sha1   : " + reference.digest + "\n"), std::string::npos) << verify;
+
     const std::string out = dir_.file("out");
     fs::remove_all(out);
-    ASSERT_TRUE(gc::extract_disc(*disc, out, error, {})) << error;
+    run({"discutil", "extract", path, out}, code);
+    EXPECT_EQ(code, 0);
     EXPECT_TRUE(read_tree(out) == reference.files);
   }
 
@@ -223,42 +253,14 @@ TEST_F(WiaRefTest, MissingCompressorProperties) {
   }
 }
 
-std::string run(const std::vector<std::string>& args, int& code) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  code = run_discutil(args, out, err);
-  std::string text;
-  std::rewind(out);
-  for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
-  std::fclose(out);
-  std::fclose(err);
-  return text;
-}
-
-TEST_F(WiaRefTest, DiscutilInfoVerifyExtract) {
+// The standard disc (a file over 4 MiB, nested and non-ASCII names) as RVZ.
+TEST_F(WiaRefTest, StandardDiscAsRvz) {
   tl::test::DiscSpec spec = tl::test::standard_disc();
   spec.fill_gap = tl::test::fixture_junk_filler(spec.id, spec.disc_number);
   const Reference reference = make_reference(tl::test::build_disc_bytes(spec));
   WiaOptions o = options(true, 5, 5, 0x20000);
-  o.junk_seeds = tl::test::fixture_junk_seeds("GQXE7W", 0);
-  const std::string path = dir_.file("game.rvz");
-  ASSERT_TRUE(tl::test::write_bytes(path, tl::test::build_wia_bytes(reference.plain, o)));
-
-  int code = -1;
-  const std::string info = run({"discutil", "info", path}, code);
-  EXPECT_EQ(code, 0);
-  EXPECT_NE(info.find("format RVZ, zstd level 5, 128 KiB chunks\n"), std::string::npos) << info;
-
-  const std::string list = dir_.file("known_dumps.txt");
-  std::ofstream(list) << "GQXE7W|" << reference.digest << "|fixture\n";
-  const std::string verify = run({"discutil", "verify", path, list}, code);
-  EXPECT_EQ(code, 0);
-  EXPECT_NE(verify.find("sha1   : " + reference.digest + "\n"), std::string::npos) << verify;
-
-  const std::string out = dir_.file("extracted");
-  run({"discutil", "extract", path, out}, code);
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(read_tree(out) == reference.files);
+  o.junk_seeds = tl::test::fixture_junk_seeds(spec.id, spec.disc_number);
+  check_round_trip(reference, o, "RVZ, zstd level 5, 128 KiB chunks");
 }
 
 }  // namespace
