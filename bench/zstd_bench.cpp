@@ -1,6 +1,6 @@
 // Zstandard decode throughput against libzstd's ZSTD_decompressDCtx on the
 // same streams: a generated disc image (whole, and in 128 KiB frames as RVZ
-// stores its chunks), text and disc-like binary data, at several levels.
+// stores its chunks), text, prose and disc-like binary data, at several levels.
 #include <zstd.h>
 
 #include <algorithm>
@@ -62,13 +62,25 @@ double throughput_mb_s(const Input& input, uint8_t* out, Decode&& decode) {
 
 int main() {
   std::printf("building inputs...\n");
-  const std::vector<uint8_t> disc = tl::test::build_disc_bytes(tl::test::standard_disc());
+  // The standard fixture disc with its files' contents swapped for code-like
+  // and prose bytes, so that the image compresses roughly like a game's.
+  tl::test::DiscSpec spec = tl::test::standard_disc();
+  uint32_t seed = 1;
+  for (tl::test::FixtureFile& file : spec.files) {
+    if (file.is_dir || file.data.empty()) continue;
+    ++seed;
+    file.data = seed % 2 ? tl::test::zstd_binary_sample(file.data.size(), seed)
+                         : tl::test::zstd_prose_sample(file.data.size(), seed);
+  }
+  const std::vector<uint8_t> disc = tl::test::build_disc_bytes(spec);
+  const std::vector<uint8_t> prose = tl::test::zstd_prose_sample(8 << 20);
   const std::vector<uint8_t> text = tl::test::zstd_text_sample(8 << 20);
   const std::vector<uint8_t> binary = tl::test::zstd_binary_sample(8 << 20);
   std::vector<Input> inputs;
   for (int level : {-1, 1, 5, 19}) inputs.push_back(make_input("disc image", disc, disc.size(), level));
   inputs.push_back(make_input("disc image, 128 KiB frames", disc, 128 << 10, 5));
   for (int level : {1, 5, 19}) inputs.push_back(make_input("text", text, text.size(), level));
+  for (int level : {-5, 1, 5}) inputs.push_back(make_input("prose", prose, prose.size(), level));
   for (int level : {1, 5, 19}) inputs.push_back(make_input("disc-like binary", binary, binary.size(), level));
 
   ZSTD_DCtx* dctx = ZSTD_createDCtx();
