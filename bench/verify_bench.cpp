@@ -95,8 +95,7 @@ int main() {
   std::printf("discutil verify   %6.2f s  %7.0f MiB/s\n", best_ours.seconds, mib / best_ours.seconds);
   std::printf("openssl sha1      %6.2f s  %7.0f MiB/s\n", best_reference.seconds, mib / best_reference.seconds);
   std::printf("ratio speed discutil/openssl  %5.3f (target >= 0.9)\n", best_reference.seconds / best_ours.seconds);
-  const double peak_mib = best_ours.peak_kib / 1024.0;
-  std::printf("discutil peak memory %.1f MiB, %.1f MiB beyond the 4 MiB buffer (target < 16)\n", peak_mib,
-              peak_mib - 4.0);
+  // Target: at most 16 MiB on top of a 4 MiB read buffer.
+  std::printf("discutil peak memory %.1f MiB (target < 20)\n", best_ours.peak_kib / 1024.0);
   return 0;
 }
