@@ -51,7 +51,7 @@ struct WiaStats {
 
 using ReadFn = std::function<bool(uint64_t offset, uint8_t* out, size_t length)>;
 
-// `read` supplies the plain image (of `disc_size` bytes) in increasing order.
+// `read` supplies the plain image (of `disc_size` bytes) at any offset.
 // Everything goes to `out_path`; false with `error` on failure.
 bool write_wia(const ReadFn& read, uint64_t disc_size, const std::string& out_path, const WiaOptions& options,
                std::string& error, WiaStats* stats = nullptr);
