@@ -68,15 +68,33 @@ TEST(ZstdReference, MultiMegabyte) {
   }
 }
 
-TEST(ZstdReference, IncompressibleAndRuns) {
+// Shapes that make the encoder pick the rarer encodings: incompressible
+// stretches (raw blocks), long runs (RLE blocks, offset 1), short periods,
+// a 12-letter alphabet (Huffman weights stored directly), literals that are
+// all one byte (RLE literals), and copies with single bytes deleted (repeat
+// offset "first minus one" after a match with no literals).
+TEST(ZstdReference, SpecialShapes) {
+  uint32_t x = 1;
+  auto next = [&] { return x = x * 1664525u + 1013904223u; };
   std::vector<uint8_t> plain;
-  for (uint32_t i = 0, x = 1; i < 400000; ++i) {
-    x = x * 1664525u + 1013904223u;
-    plain.push_back(static_cast<uint8_t>(x >> 24));
-  }
+  for (int i = 0; i < 400000; ++i) plain.push_back(static_cast<uint8_t>(next() >> 24));
   plain.insert(plain.end(), 300000, 0x5A);
   for (size_t period = 2; period <= 17; ++period)
     for (size_t i = 0; i < 3000; ++i) plain.push_back(static_cast<uint8_t>('a' + i % period));
+  for (int i = 0; i < 60000; ++i) plain.push_back(static_cast<uint8_t>((next() >> 24) % 12));
+  std::vector<uint8_t> block;
+  for (int i = 0; i < 64; ++i) block.push_back(static_cast<uint8_t>(next() >> 24));
+  for (int i = 0; i < 3000; ++i) {
+    plain.insert(plain.end(), 1 + (next() >> 24) % 40, 'A');
+    plain.insert(plain.end(), block.begin(), block.end());
+  }
+  std::vector<uint8_t> source;
+  for (int i = 0; i < 300; ++i) source.push_back(static_cast<uint8_t>(next() >> 24));
+  for (int i = 0; i < 1500; ++i) {
+    const size_t cut = (next() >> 8) % source.size();
+    plain.insert(plain.end(), source.begin(), source.begin() + static_cast<ptrdiff_t>(cut));
+    plain.insert(plain.end(), source.begin() + static_cast<ptrdiff_t>(cut) + 1, source.end());
+  }
   for (int level : {-1, 3, 19}) {
     ZstdOptions options;
     options.level = level;
