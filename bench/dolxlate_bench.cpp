@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kSourceFiles = 8;
-constexpr int kFunctionsPerFile = 1150;
+constexpr int kFunctionsPerFile = 1240;
 constexpr double kTargetRate = 2e6;          // instructions per second
 constexpr double kTargetPeakMiB = 64;        // for a 4 MiB DOL
 
@@ -131,7 +131,7 @@ std::string main_source() {
 
 // The benchmark DOL, built once under the data folder.
 bool build_input(const fs::path& dir, fs::path& dol_path) {
-  dol_path = dir / "bench_program_v2.dol";
+  dol_path = dir / "bench_program_v3.dol";
   if (fs::exists(dol_path)) return true;
   fs::create_directories(dir);
   std::vector<std::string> sources;
