@@ -37,6 +37,22 @@ class RangeDecoder {
     return 1;
   }
 
+  // The same without branches on the decoded bit, for trees whose bits the
+  // branch predictor cannot guess (literals, position slots).
+  inline unsigned bit_select(Prob* p) {
+    normalize();
+    const uint32_t prob = *p;
+    const uint32_t bound = (range_ >> kProbBits) * prob;
+    const uint32_t b = code_ >= bound;
+    const uint32_t mask = 0u - b;
+    range_ = bound ^ ((bound ^ (range_ - bound)) & mask);
+    code_ -= bound & mask;
+    // b = 1: prob - prob / 32; b = 0: prob + (2048 - prob) / 32.
+    const int32_t toward = static_cast<int32_t>(prob) - static_cast<int32_t>(~mask & ((1u << kProbBits) - 31));
+    *p = static_cast<Prob>(static_cast<int32_t>(prob) - (toward >> kMoveBits));
+    return b;
+  }
+
   // Bit tree of `bits` levels, most significant bit first; probs[1..].
   inline unsigned tree(Prob* probs, unsigned bits) {
     unsigned m = 1;
@@ -108,7 +124,7 @@ Stop Decoder::decode(const uint8_t* in, const uint8_t* in_end, uint8_t* dst, siz
                   kLiteralCoderSize * ((static_cast<unsigned>(dict_pos & lit_pos_mask) << lc) + (prev >> (8 - lc)));
       unsigned symbol = 1;
       if (state < 7) {
-        do symbol = (symbol << 1) | rc.bit(lit + symbol);
+        do symbol = (symbol << 1) | rc.bit_select(lit + symbol);
         while (symbol < 0x100);
       } else {
         // Matched literal: follow the byte at rep0 while the bits agree.
@@ -118,9 +134,9 @@ Stop Decoder::decode(const uint8_t* in, const uint8_t* in_end, uint8_t* dst, siz
         do {
           match_byte <<= 1;
           const unsigned match_bit = match_byte & offs;
-          const unsigned b = rc.bit(lit + offs + match_bit + symbol);
+          const unsigned b = rc.bit_select(lit + offs + match_bit + symbol);
           symbol = (symbol << 1) | b;
-          offs &= b ? match_bit : ~match_bit;
+          offs &= ~(match_bit ^ (0u - b));
         } while (symbol < 0x100);
       }
       dst[pos++] = static_cast<uint8_t>(symbol);
