@@ -33,7 +33,7 @@ void expect_decodes(const std::vector<uint8_t>& packed, const std::vector<uint8_
   std::string error;
   ASSERT_TRUE(gc::decomp::zstd_decode(packed.data(), packed.size(), buffer.data() + kGuard, plain.size(), &error))
       << what << ": " << error;
-  EXPECT_TRUE(std::memcmp(buffer.data() + kGuard, plain.data(), plain.size()) == 0) << what;
+  EXPECT_TRUE(plain.empty() || std::memcmp(buffer.data() + kGuard, plain.data(), plain.size()) == 0) << what;
   for (size_t i = 0; i < kGuard; ++i) {
     ASSERT_EQ(buffer[i], 0xA5) << what;
     ASSERT_EQ(buffer[kGuard + plain.size() + i], 0xA5) << what;
