@@ -105,7 +105,7 @@ inline unsigned next_state_literal(unsigned s) { return s < 4 ? 0 : (s < 10 ? s 
 Stop Decoder::decode(const uint8_t* in, const uint8_t* in_end, uint8_t* dst, size_t dict_start, size_t* pos_io,
                      size_t limit, bool truncate_at_limit, const char* corrupt) {
   RangeDecoder rc(in, in_end, corrupt);
-  Prob* probs = probs_.data();
+  Prob* probs = probs_.get();
   const unsigned lc = props_.lc;
   const size_t pos_mask = (size_t{1} << props_.pb) - 1;
   const size_t lit_pos_mask = (size_t{1} << props_.lp) - 1;

@@ -6,8 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "disc/bytes.h"
 #include "disc/decomp/error.h"
@@ -62,14 +63,14 @@ enum class Stop { Limit, EndMarker };
 class Decoder {
  public:
   // Sized once for the largest lc + lp this decoder will see.
-  explicit Decoder(unsigned max_lc_plus_lp) : probs_(probability_count(max_lc_plus_lp)) {}
+  explicit Decoder(unsigned max_lc_plus_lp)
+      : probs_(std::make_unique_for_overwrite<Prob[]>(probability_count(max_lc_plus_lp))) {}
 
   void set_properties(const Properties& p) { props_ = p; }
 
   // Fresh probabilities, state and repeat distances.
   void reset_state() {
-    std::fill(probs_.begin(), probs_.begin() + static_cast<ptrdiff_t>(probability_count(props_.lc + props_.lp)),
-              kProbInit);
+    std::fill_n(probs_.get(), probability_count(props_.lc + props_.lp), kProbInit);
     state_ = 0;
     rep0_ = rep1_ = rep2_ = rep3_ = 0;
   }
@@ -82,7 +83,7 @@ class Decoder {
               bool truncate_at_limit, const char* corrupt);
 
  private:
-  std::vector<Prob> probs_;
+  std::unique_ptr<Prob[]> probs_;  // set by reset_state before use
   Properties props_;
   unsigned state_ = 0;
   uint32_t rep0_ = 0, rep1_ = 0, rep2_ = 0, rep3_ = 0;
