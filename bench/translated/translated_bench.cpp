@@ -1,18 +1,41 @@
-// Translated code against the PowerPC emulator: one workload program
-// (checksums, sorting, a floating-point kernel) run under qemu-ppc and as
-// code translated by dolxlate and linked with the reference runtime (both
-// built by CMake). Checks that both print the same and reports the speed
-// ratio; the target is at least 3x the emulator.
+// Translated code against the PowerPC emulator: a workload of three parts
+// (checksums, sorting, a floating-point kernel), each a program run under
+// qemu-ppc and as code translated by dolxlate and linked with the reference
+// runtime (all built by CMake). Checks that both print the same and reports
+// the speed ratio per part and over the whole; the target is at least 3x.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
+
+struct Part {
+  std::string name, elf, translated, data;
+};
+
+// TL_WORKLOAD_PARTS: "name|elf|translated executable|data folder" entries, ',' separated.
+std::vector<Part> parts() {
+  std::vector<Part> list;
+  std::istringstream entries(TL_WORKLOAD_PARTS);
+  std::string entry;
+  while (std::getline(entries, entry, ',')) {
+    std::istringstream fields(entry);
+    Part p;
+    std::getline(fields, p.name, '|');
+    std::getline(fields, p.elf, '|');
+    std::getline(fields, p.translated, '|');
+    std::getline(fields, p.data, '|');
+    list.push_back(p);
+  }
+  return list;
+}
 
 struct Timing {
   double seconds = 0;
@@ -52,22 +75,28 @@ Timing time_command(const std::string& command, const std::string& out_path, int
 }  // namespace
 
 int main() {
-  const std::string out_dir = TL_BENCH_WORK_DIR;
-  Timing emulated = time_command(std::string(TL_QEMU_PPC) + " -cpu 750 '" TL_WORKLOAD_ELF "'", out_dir + "/qemu.txt", 3);
-  Timing translated =
-      time_command("'" TL_WORKLOAD_TRANSLATED "' --data '" TL_WORKLOAD_DATA "'", out_dir + "/translated.txt", 3);
-  if (!emulated.ok || !translated.ok) {
-    std::fprintf(stderr, "error: a workload run failed\n");
-    return 1;
+  const std::string work = TL_BENCH_WORK_DIR;
+  double emulated_total = 0, translated_total = 0;
+  for (const Part& p : parts()) {
+    Timing emulated = time_command(std::string(TL_QEMU_PPC) + " -cpu 750 '" + p.elf + "'", work + "/qemu.txt", 3);
+    Timing translated =
+        time_command("'" + p.translated + "' --data '" + p.data + "'", work + "/translated.txt", 3);
+    if (!emulated.ok || !translated.ok) {
+      std::fprintf(stderr, "error: a run of %s failed\n", p.name.c_str());
+      return 1;
+    }
+    if (emulated.out != translated.out) {
+      std::fprintf(stderr, "error: the outputs of %s differ\nqemu-ppc:\n%stranslated:\n%s", p.name.c_str(),
+                   emulated.out.c_str(), translated.out.c_str());
+      return 1;
+    }
+    std::printf("%-10s qemu-ppc %.3f s, translated %.3f s: %.2fx\n", p.name.c_str(), emulated.seconds,
+                translated.seconds, emulated.seconds / translated.seconds);
+    emulated_total += emulated.seconds;
+    translated_total += translated.seconds;
   }
-  if (emulated.out != translated.out) {
-    std::fprintf(stderr, "error: the outputs differ\nqemu-ppc:\n%stranslated:\n%s", emulated.out.c_str(),
-                 translated.out.c_str());
-    return 1;
-  }
-  double ratio = emulated.seconds / translated.seconds;
-  std::printf("workload (checksums, sort, matrix): qemu-ppc %.3f s, translated %.3f s of processor time\n", emulated.seconds,
-              translated.seconds);
-  std::printf("translated / qemu-ppc speed: %.2fx (target >= 3x)%s\n", ratio, ratio >= 3.0 ? "" : "  BELOW TARGET");
+  double ratio = emulated_total / translated_total;
+  std::printf("workload   qemu-ppc %.3f s, translated %.3f s of processor time: %.2fx (target >= 3x)%s\n",
+              emulated_total, translated_total, ratio, ratio >= 3.0 ? "" : "  BELOW TARGET");
   return 0;
 }

@@ -1,7 +1,12 @@
 /* Benchmark workload for the PowerPC 750: checksums, sorting and a
-   floating-point kernel. Prints its results, so the emulated and the
-   translated run can be compared. */
+   floating-point kernel, each built as its own program (WORKLOAD = 1, 2 or
+   4). Prints its results, so the emulated and the translated run can be
+   compared. */
 #include "guest.h"
+
+#ifndef WORKLOAD
+#define WORKLOAD 7
+#endif
 
 #define DATA_SIZE (256 * 1024)
 #define SORT_COUNT 60000
@@ -80,6 +85,7 @@ static u32 dbits(double d) {
 
 int test_main(void) {
   u32 seed = 2024;
+#if WORKLOAD & 1
   for (u32 i = 0; i < DATA_SIZE; i++) {
     seed = seed * 1664525u + 1013904223u;
     data[i] = (u8)(seed >> 24);
@@ -92,7 +98,9 @@ int test_main(void) {
     h = mix(h, adler32(data, DATA_SIZE));
   }
   show("checksums", h);
+#endif
 
+#if WORKLOAD & 2
   for (int round = 0; round < 12; round++) {
     for (u32 i = 0; i < SORT_COUNT; i++) {
       seed = seed * 1664525u + 1013904223u;
@@ -104,7 +112,9 @@ int test_main(void) {
     show("sorted", ordered);
     show("median", numbers[SORT_COUNT / 2]);
   }
+#endif
 
+#if WORKLOAD & 4
   for (int i = 0; i < N; i++)
     for (int j = 0; j < N; j++) {
       a[i][j] = (double)((i * 7 + j * 3) % 17) / 16.0 - 0.5;
@@ -118,5 +128,6 @@ int test_main(void) {
   u32 fh = 0;
   for (int i = 0; i < N; i++) fh = mix(fh, dbits(a[i][i]));
   show("matrix", fh);
+#endif
   return 0;
 }
