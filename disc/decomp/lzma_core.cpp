@@ -60,6 +60,12 @@ class RangeDecoder {
     return m - (1u << bits);
   }
 
+  inline unsigned tree_select(Prob* probs, unsigned bits) {
+    unsigned m = 1;
+    for (unsigned i = 0; i < bits; ++i) m = (m << 1) | bit_select(probs + m);
+    return m - (1u << bits);
+  }
+
   // Bit tree read least significant bit first.
   inline unsigned reverse_tree(Prob* probs, unsigned bits) {
     unsigned m = 1, symbol = 0;
@@ -152,7 +158,7 @@ Stop Decoder::decode(const uint8_t* in, const uint8_t* in_end, uint8_t* dst, siz
       len = length(rc, probs + kLenCoder, pos_state);
       state = state < 7 ? 7 : 10;
       const unsigned len_state = len < 3 ? len : 3;
-      const unsigned slot = rc.tree(probs + kPosSlot + len_state * 64, 6);
+      const unsigned slot = rc.tree_select(probs + kPosSlot + len_state * 64, 6);
       if (slot < 4) {
         rep0 = slot;
       } else {
