@@ -72,6 +72,29 @@ TEST_P(Differential, TranslatedCodeMatchesTheEmulator) {
   EXPECT_EQ(translated.err, "");
 }
 
+// The game executable's command line, with any of the translated programs.
+TEST(GameMain, TakesTheGameDataFolder) {
+  std::vector<Program> list = programs();
+  ASSERT_FALSE(list.empty());
+  const std::string exe = "'" + list[0].translated + "'";
+  Outcome usage = run(exe);
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.err.find("usage:"), std::string::npos);
+  EXPECT_EQ(run(exe + " --data").status, 2);
+  EXPECT_EQ(run(exe + " --bogus --data '" + list[0].data + "'").status, 2);
+
+  tl::test::TempDir empty;
+  Outcome missing = run(exe + " --data '" + empty.path().string() + "'");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("sys/main.dol"), std::string::npos) << missing.err;
+
+  Outcome plain = run(exe + " --data '" + list[0].data + "'");
+  Outcome fullscreen = run(exe + " --fullscreen --data '" + list[0].data + "'");
+  EXPECT_EQ(fullscreen.status, plain.status);
+  EXPECT_EQ(fullscreen.out, plain.out);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Differential, testing::ValuesIn(programs()),
                          [](const testing::TestParamInfo<Program>& info) { return info.param.name; });
 
