@@ -40,22 +40,17 @@ Input make_input(const std::string& name, const std::vector<uint8_t>& plain, siz
   return input;
 }
 
+// Seconds for one pass over all streams of the input.
 template <typename Decode>
-double throughput_mb_s(const Input& input, uint8_t* out, Decode&& decode) {
+double pass_seconds(const Input& input, uint8_t* out, Decode&& decode) {
   const auto start = std::chrono::steady_clock::now();
-  size_t bytes = 0;
-  double seconds = 0;
-  do {
-    for (const Stream& s : input.streams) {
-      if (!decode(s, out)) {
-        std::fprintf(stderr, "decode failed: %s\n", input.name.c_str());
-        std::exit(1);
-      }
+  for (const Stream& s : input.streams) {
+    if (!decode(s, out)) {
+      std::fprintf(stderr, "decode failed: %s\n", input.name.c_str());
+      std::exit(1);
     }
-    bytes += input.plain_total;
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  } while (seconds < 0.1);
-  return bytes / seconds / 1e6;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -92,16 +87,18 @@ int main() {
   std::printf("%-38s %7s %10s %10s %8s\n", "input", "ratio", "ours MB/s", "libzstd", "vs zstd");
   double worst = 1e9;
   for (const Input& input : inputs) {
-    // Best of seven rounds, the decoders taking turns so load hits both alike.
-    double ours = 0, reference = 0;
-    for (int round = 0; round < 7; ++round) {
-      ours = std::max(ours, throughput_mb_s(input, out.data(), [](const Stream& s, uint8_t* o) {
+    // Fastest of many short passes, the decoders taking turns, so that load
+    // from other processes hits both alike and quiet moments count.
+    double ours_s = 1e9, reference_s = 1e9;
+    for (int round = 0; round < 25; ++round) {
+      ours_s = std::min(ours_s, pass_seconds(input, out.data(), [](const Stream& s, uint8_t* o) {
         return gc::decomp::zstd_decode(s.packed.data(), s.packed.size(), o, s.plain_size, nullptr);
       }));
-      reference = std::max(reference, throughput_mb_s(input, out.data(), [&](const Stream& s, uint8_t* o) {
+      reference_s = std::min(reference_s, pass_seconds(input, out.data(), [&](const Stream& s, uint8_t* o) {
         return ZSTD_decompressDCtx(dctx, o, s.plain_size, s.packed.data(), s.packed.size()) == s.plain_size;
       }));
     }
+    const double ours = input.plain_total / ours_s / 1e6, reference = input.plain_total / reference_s / 1e6;
     worst = std::min(worst, ours / reference);
     std::printf("%-38s %6.2fx %10.0f %10.0f %7.2fx\n", input.name.c_str(),
                 static_cast<double>(input.plain_total) / input.packed_total, ours, reference, ours / reference);

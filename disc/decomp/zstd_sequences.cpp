@@ -255,6 +255,46 @@ struct Executor {
   }
 };
 
+template <int>
+[[gnu::always_inline]] inline void run_sequences_body(const uint8_t* begin, const uint8_t* end, size_t count,
+                                                      SequenceState& state, Executor& io) {
+  SequenceReader reader(begin, end, state);
+  Executor exec = io;
+  for (size_t i = 1; i < count; ++i) exec.run(reader.next<true>());
+  exec.run(reader.next<false>());
+  reader.finish(state);
+  io.op = exec.op;
+  io.lit = exec.lit;
+}
+
+// The loop once more for processors with BMI2, whose flag-free variable
+// shifts suit the bit reader; chosen at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+[[gnu::target("bmi2")]] void run_sequences_bmi2(const uint8_t* begin, const uint8_t* end, size_t count,
+                                                SequenceState& state, Executor& io) {
+  run_sequences_body<1>(begin, end, count, state, io);
+}
+
+bool has_bmi2() {
+  static const bool supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") != 0;
+  }();
+  return supported;
+}
+#else
+bool has_bmi2() { return false; }
+void run_sequences_bmi2(const uint8_t*, const uint8_t*, size_t, SequenceState&, Executor&) {}
+#endif
+
+void run_sequences(const uint8_t* begin, const uint8_t* end, size_t count, SequenceState& state, Executor& io) {
+  if (has_bmi2()) {
+    run_sequences_bmi2(begin, end, count, state, io);
+  } else {
+    run_sequences_body<0>(begin, end, count, state, io);
+  }
+}
+
 }  // namespace
 
 void SequenceState::reset() {
@@ -292,13 +332,10 @@ void decode_sequences(const uint8_t* src, size_t size, SequenceState& state, Lit
     p += load_table(Kind::Offset, (modes >> 4) & 3, p, static_cast<size_t>(end - p), state.offsets);
     p += load_table(Kind::MatchLength, (modes >> 2) & 3, p, static_cast<size_t>(end - p), state.match_lengths);
 
-    SequenceReader reader(p, end, state);
     Executor exec{op, out.end, out.frame_start, lit, literals.end, literals.readable_end};
-    for (size_t i = 1; i < count; ++i) exec.run(reader.next<true>());
-    exec.run(reader.next<false>());
+    run_sequences(p, end, count, state, exec);
     op = exec.op;
     lit = exec.lit;
-    reader.finish(state);
   } else if (p != end) {
     corrupt();
   }
