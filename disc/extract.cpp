@@ -65,7 +65,7 @@ void create_folders(const std::filesystem::path& path) {
 bool write_file(const std::string& path, const void* data, size_t length) {
   std::FILE* file = platform::open_file(path, "wb");
   if (!file) return false;
-  bool ok = std::fwrite(data, 1, length, file) == length;
+  bool ok = length == 0 || std::fwrite(data, 1, length, file) == length;
   ok = std::fclose(file) == 0 && ok;
   return ok;
 }

@@ -89,6 +89,7 @@ Sha1::Sha1()
       state_{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u} {}
 
 void Sha1::update(const void* data, size_t length) {
+  if (length == 0) return;  // data may be null then
   const uint8_t* in = static_cast<const uint8_t*>(data);
   total_ += length;
   if (buffered_ > 0) {
