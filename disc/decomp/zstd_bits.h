@@ -34,16 +34,16 @@ class BackwardBitReader {
   }
 
   // The next n bits (0 <= n <= 56 after a reload) without consuming them.
-  uint64_t peek(unsigned n) const { return (container_ << (consumed_ & 63)) >> 1 >> (63 - n); }
+  [[gnu::always_inline]] uint64_t peek(unsigned n) const { return (container_ << (consumed_ & 63)) >> 1 >> (63 - n); }
   // Same for 1 <= n, one shift less.
-  uint64_t peek_nonzero(unsigned n) const { return (container_ << (consumed_ & 63)) >> (64 - n); }
-  void skip(unsigned n) { consumed_ += n; }
-  uint64_t read_nonzero(unsigned n) {
+  [[gnu::always_inline]] uint64_t peek_nonzero(unsigned n) const { return (container_ << (consumed_ & 63)) >> (64 - n); }
+  [[gnu::always_inline]] void skip(unsigned n) { consumed_ += n; }
+  [[gnu::always_inline]] uint64_t read_nonzero(unsigned n) {
     uint64_t v = peek_nonzero(n);
     consumed_ += n;
     return v;
   }
-  uint64_t read(unsigned n) {
+  [[gnu::always_inline]] uint64_t read(unsigned n) {
     uint64_t v = peek(n);
     consumed_ += n;
     return v;
@@ -51,7 +51,7 @@ class BackwardBitReader {
 
   // Refills so that at least 56 bits are available, unless the start of the
   // stream is near.
-  void reload() {
+  [[gnu::always_inline]] void reload() {
     const size_t avail = static_cast<size_t>(ptr_ - begin_);
     if (avail >= 8) {
       ptr_ -= consumed_ >> 3;

@@ -46,7 +46,7 @@ unsigned decode_fse_weights(const uint8_t* src, size_t size, uint8_t* weights) {
   return n;
 }
 
-inline uint8_t decode_symbol(const uint16_t* entries, unsigned max_bits, BackwardBitReader& bits) {
+[[gnu::always_inline]] inline uint8_t decode_symbol(const uint16_t* entries, unsigned max_bits, BackwardBitReader& bits) {
   const uint16_t e = entries[bits.peek_nonzero(max_bits)];
   bits.skip(e >> 8);
   return static_cast<uint8_t>(e);
@@ -71,6 +71,48 @@ void finish_stream(const HuffmanTable& table, BackwardBitReader& bits, uint8_t* 
   bits.reload();
   if (!bits.finished()) corrupt();
 }
+
+struct Streams {
+  BackwardBitReader bits[4];
+  uint8_t* out[4];
+};
+
+// Decodes the four streams in turn while all have room for 4 more symbols;
+// the fourth segment is the shortest.
+template <int>
+[[gnu::always_inline]] inline void interleave_body(const HuffmanTable& table, Streams& io, uint8_t* end4) {
+  if (end4 - io.out[3] < 4) return;
+  const uint16_t* const entries = table.entries;
+  const unsigned max_bits = table.max_bits;
+  BackwardBitReader b1 = io.bits[0], b2 = io.bits[1], b3 = io.bits[2], b4 = io.bits[3];
+  uint8_t *o1 = io.out[0], *o2 = io.out[1], *o3 = io.out[2], *o4 = io.out[3];
+  uint8_t* const stop4 = end4 - 3;
+  while (o4 < stop4) {
+    b1.reload();
+    b2.reload();
+    b3.reload();
+    b4.reload();
+    for (int i = 0; i < 4; ++i) {
+      o1[i] = decode_symbol(entries, max_bits, b1);
+      o2[i] = decode_symbol(entries, max_bits, b2);
+      o3[i] = decode_symbol(entries, max_bits, b3);
+      o4[i] = decode_symbol(entries, max_bits, b4);
+    }
+    o1 += 4;
+    o2 += 4;
+    o3 += 4;
+    o4 += 4;
+  }
+  io = Streams{{b1, b2, b3, b4}, {o1, o2, o3, o4}};
+}
+
+#if TL_ZSTD_BMI2
+[[gnu::target("bmi2")]] void interleave_bmi2(const HuffmanTable& table, Streams& io, uint8_t* end4) {
+  interleave_body<1>(table, io, end4);
+}
+#else
+void interleave_bmi2(const HuffmanTable&, Streams&, uint8_t*) {}
+#endif
 
 }  // namespace
 
@@ -147,39 +189,18 @@ void decode_huffman_4(const HuffmanTable& table, const uint8_t* src, size_t size
   const uint8_t* s2 = s1 + size1;
   const uint8_t* s3 = s2 + size2;
   const uint8_t* s4 = s3 + size3;
-  BackwardBitReader b1(s1, s2), b2(s2, s3), b3(s3, s4), b4(s4, s4 + size4);
-  uint8_t* o1 = dst;
-  uint8_t* o2 = o1 + segment;
-  uint8_t* o3 = o2 + segment;
-  uint8_t* o4 = o3 + segment;
+  Streams streams{{BackwardBitReader(s1, s2), BackwardBitReader(s2, s3), BackwardBitReader(s3, s4),
+                   BackwardBitReader(s4, s4 + size4)},
+                  {dst, dst + segment, dst + 2 * segment, dst + 3 * segment}};
   uint8_t* const end4 = dst + dst_size;
-  const unsigned max_bits = table.max_bits;
-  const uint16_t* entries = table.entries;
-
-  // The fourth segment is the shortest; interleave while all have room.
-  if (end4 - o4 >= 4) {
-    uint8_t* const stop4 = end4 - 3;
-    while (o4 < stop4) {
-      b1.reload();
-      b2.reload();
-      b3.reload();
-      b4.reload();
-      for (int i = 0; i < 4; ++i) {
-        o1[i] = decode_symbol(entries, max_bits, b1);
-        o2[i] = decode_symbol(entries, max_bits, b2);
-        o3[i] = decode_symbol(entries, max_bits, b3);
-        o4[i] = decode_symbol(entries, max_bits, b4);
-      }
-      o1 += 4;
-      o2 += 4;
-      o3 += 4;
-      o4 += 4;
-    }
-  }
-  finish_stream(table, b1, o1, dst + segment);
-  finish_stream(table, b2, o2, dst + 2 * segment);
-  finish_stream(table, b3, o3, dst + 3 * segment);
-  finish_stream(table, b4, o4, end4);
+  if (cpu_has_bmi2())
+    interleave_bmi2(table, streams, end4);
+  else
+    interleave_body<0>(table, streams, end4);
+  finish_stream(table, streams.bits[0], streams.out[0], dst + segment);
+  finish_stream(table, streams.bits[1], streams.out[1], dst + 2 * segment);
+  finish_stream(table, streams.bits[2], streams.out[2], dst + 3 * segment);
+  finish_stream(table, streams.bits[3], streams.out[3], end4);
 }
 
 }  // namespace gc::decomp::zstd

@@ -16,6 +16,22 @@ constexpr size_t kMaxBlockSize = 128 * 1024;
 // Extra bytes behind buffers that wild copies may touch.
 constexpr size_t kWildSlack = 32;
 
+// Hot loops have a second copy compiled for BMI2 (flag-free variable shifts
+// suit the bit reader), chosen at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TL_ZSTD_BMI2 1
+inline bool cpu_has_bmi2() {
+  static const bool supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") != 0;
+  }();
+  return supported;
+}
+#else
+#define TL_ZSTD_BMI2 0
+inline bool cpu_has_bmi2() { return false; }
+#endif
+
 // Where the next block's output goes. Matches may reach back to frame_start.
 struct Output {
   uint8_t* pos;

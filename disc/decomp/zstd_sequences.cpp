@@ -267,28 +267,17 @@ template <int>
   io.lit = exec.lit;
 }
 
-// The loop once more for processors with BMI2, whose flag-free variable
-// shifts suit the bit reader; chosen at run time.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if TL_ZSTD_BMI2
 [[gnu::target("bmi2")]] void run_sequences_bmi2(const uint8_t* begin, const uint8_t* end, size_t count,
                                                 SequenceState& state, Executor& io) {
   run_sequences_body<1>(begin, end, count, state, io);
 }
-
-bool has_bmi2() {
-  static const bool supported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi2") != 0;
-  }();
-  return supported;
-}
 #else
-bool has_bmi2() { return false; }
 void run_sequences_bmi2(const uint8_t*, const uint8_t*, size_t, SequenceState&, Executor&) {}
 #endif
 
 void run_sequences(const uint8_t* begin, const uint8_t* end, size_t count, SequenceState& state, Executor& io) {
-  if (has_bmi2()) {
+  if (cpu_has_bmi2()) {
     run_sequences_bmi2(begin, end, count, state, io);
   } else {
     run_sequences_body<0>(begin, end, count, state, io);
