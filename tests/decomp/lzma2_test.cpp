@@ -122,4 +122,15 @@ TEST(Lzma2, EndChunkBeforeOutputIsFull) {
   EXPECT_FALSE(decode(kStream, 100, &out, nullptr));
 }
 
+TEST(Lzma2, FlippedBitsGiveOnlyTheDecodersMessages) {
+  for (size_t bit = 0; bit < kStream.size() * 8; ++bit) {
+    Bytes stream = kStream;
+    stream[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
+    std::string out, error;
+    if (!decode(stream, 96, &out, &error)) {
+      EXPECT_TRUE(error == "lzma2: corrupt data" || error == "lzma2: stream shorter than expected") << bit;
+    }
+  }
+}
+
 }  // namespace

@@ -83,4 +83,15 @@ TEST(Lzma, EndMarkerBeforeOutputIsFull) {
   EXPECT_FALSE(decode(kProperties, kStream, 97, &out, nullptr));
 }
 
+TEST(Lzma, FlippedBitsGiveOnlyTheDecodersMessages) {
+  for (size_t bit = 0; bit < kStream.size() * 8; ++bit) {
+    std::vector<uint8_t> stream = kStream;
+    stream[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
+    std::string out, error;
+    if (!decode(kProperties, stream, 96, &out, &error)) {
+      EXPECT_TRUE(error == "lzma: corrupt data" || error == "lzma: stream shorter than expected") << bit;
+    }
+  }
+}
+
 }  // namespace
