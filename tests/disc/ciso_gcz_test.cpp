@@ -293,7 +293,7 @@ TEST(Gcz, ReadErrorsNameTheBlockAndLeaveTheReaderUsable) {
        "GCZ block table is corrupt"},
       {"beyond file", 4, [&](std::vector<uint8_t>& f) { gc::store_le64(&f[8], pointer(f, 4) + 0x4001); },
        "read error"},
-      {"cut file", 4, [&](std::vector<uint8_t>& f) { f.resize(f.size() - 1); }, "read error"},
+      {"cut file", 4, [&](std::vector<uint8_t>& f) { f.pop_back(); }, "read error"},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> file = good;
