@@ -90,7 +90,7 @@ int main() {
     // Fastest of many short passes, the decoders taking turns, so that load
     // from other processes hits both alike and quiet moments count.
     double ours_s = 1e9, reference_s = 1e9;
-    for (int round = 0; round < 25; ++round) {
+    for (int round = 0; round < 50; ++round) {
       ours_s = std::min(ours_s, pass_seconds(input, out.data(), [](const Stream& s, uint8_t* o) {
         return gc::decomp::zstd_decode(s.packed.data(), s.packed.size(), o, s.plain_size, nullptr);
       }));
