@@ -28,7 +28,9 @@ constexpr uint32_t kSkippableMagic = 0x184D2A50;  // low 4 bits free
 struct BlockScratch {
   HuffmanTable huffman;
   SequenceState sequences;
-  std::unique_ptr<uint8_t[]> literals;  // not zeroed: only decoded bytes are read
+  // Not zeroed: bytes past the decoded literals are only ever copied into
+  // output that later sequences overwrite.
+  std::unique_ptr<uint8_t[]> literals;
   size_t literal_capacity = 0;
 };
 

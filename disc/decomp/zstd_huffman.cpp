@@ -79,7 +79,6 @@ struct Streams {
 
 // Decodes the four streams in turn while all have room for 4 more symbols;
 // the fourth segment is the shortest.
-template <int>
 [[gnu::always_inline]] inline void interleave_body(const HuffmanTable& table, Streams& io, uint8_t* end4) {
   if (end4 - io.out[3] < 4) return;
   const uint16_t* const entries = table.entries;
@@ -108,7 +107,7 @@ template <int>
 
 #if TL_ZSTD_BMI2
 [[gnu::target("bmi2")]] void interleave_bmi2(const HuffmanTable& table, Streams& io, uint8_t* end4) {
-  interleave_body<1>(table, io, end4);
+  interleave_body(table, io, end4);
 }
 #else
 void interleave_bmi2(const HuffmanTable&, Streams&, uint8_t*) {}
@@ -196,7 +195,7 @@ void decode_huffman_4(const HuffmanTable& table, const uint8_t* src, size_t size
   if (cpu_has_bmi2())
     interleave_bmi2(table, streams, end4);
   else
-    interleave_body<0>(table, streams, end4);
+    interleave_body(table, streams, end4);
   finish_stream(table, streams.bits[0], streams.out[0], dst + segment);
   finish_stream(table, streams.bits[1], streams.out[1], dst + 2 * segment);
   finish_stream(table, streams.bits[2], streams.out[2], dst + 3 * segment);

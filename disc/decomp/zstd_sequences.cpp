@@ -255,7 +255,7 @@ struct Executor {
   }
 };
 
-template <int>
+// Decodes and executes all sequences of a block; the stream must end exactly.
 [[gnu::always_inline]] inline void run_sequences_body(const uint8_t* begin, const uint8_t* end, size_t count,
                                                       SequenceState& state, Executor& io) {
   SequenceReader reader(begin, end, state);
@@ -270,7 +270,7 @@ template <int>
 #if TL_ZSTD_BMI2
 [[gnu::target("bmi2")]] void run_sequences_bmi2(const uint8_t* begin, const uint8_t* end, size_t count,
                                                 SequenceState& state, Executor& io) {
-  run_sequences_body<1>(begin, end, count, state, io);
+  run_sequences_body(begin, end, count, state, io);
 }
 #else
 void run_sequences_bmi2(const uint8_t*, const uint8_t*, size_t, SequenceState&, Executor&) {}
@@ -280,7 +280,7 @@ void run_sequences(const uint8_t* begin, const uint8_t* end, size_t count, Seque
   if (cpu_has_bmi2()) {
     run_sequences_bmi2(begin, end, count, state, io);
   } else {
-    run_sequences_body<0>(begin, end, count, state, io);
+    run_sequences_body(begin, end, count, state, io);
   }
 }
 
