@@ -6,6 +6,7 @@
 
 #include "recomp/decode.h"
 #include "recomp/discovery.h"
+#include "recomp/word_reader.h"
 
 namespace recomp {
 
@@ -76,6 +77,7 @@ struct Counters {
 
 // Step: call targets and lis+addi/ori constants in every text section.
 void scan_text(const gc::DolImage& dol, std::set<uint32_t>& starts, Counters& counters) {
+  WordReader words(dol);
   RegisterTracker regs;
   for (const gc::DolSection& section : dol.sections) {
     if (!section.is_text) continue;
@@ -84,7 +86,7 @@ void scan_text(const gc::DolImage& dol, std::set<uint32_t>& starts, Counters& co
     for (uint64_t at = section.address; at < end; at += 4) {
       uint32_t a = static_cast<uint32_t>(at);
       uint32_t w;
-      if (!dol.read_u32(a, w)) continue;
+      if (!words.read(a, w)) continue;
       uint32_t op = opcd(w);
       if (lk_bit(w) && (op == 16 || op == 18)) {
         uint32_t target = branch_target(w, a);
@@ -113,6 +115,7 @@ void scan_text(const gc::DolImage& dol, std::set<uint32_t>& starts, Counters& co
 // Step: words of data sections that point at plausible function starts.
 void scan_data(const gc::DolImage& dol, const std::set<uint32_t>& table_words, std::set<uint32_t>& starts,
                Counters& counters) {
+  WordReader words(dol);
   for (const gc::DolSection& section : dol.sections) {
     if (section.is_text) continue;
     uint64_t end = uint64_t(section.address) + section.size;
@@ -120,7 +123,7 @@ void scan_data(const gc::DolImage& dol, const std::set<uint32_t>& table_words, s
       uint32_t d = static_cast<uint32_t>(at);
       if (table_words.count(d)) continue;
       uint32_t v;
-      if (!dol.read_u32(d, v)) continue;
+      if (!words.read(d, v)) continue;
       if (is_text_address(dol, v) && plausible_start(dol, v) && starts.insert(v).second)
         counters.data_pointers++;
     }
@@ -149,12 +152,13 @@ std::vector<FunctionInfo> build_functions(const gc::DolImage& dol, const std::se
 // Branches without link that leave their function start new functions.
 bool add_branch_exits(const gc::DolImage& dol, const std::vector<FunctionInfo>& functions,
                       std::set<uint32_t>& starts) {
+  WordReader words(dol);
   bool added = false;
   for (const FunctionInfo& f : functions) {
     for (uint64_t at = f.start; at < f.end; at += 4) {
       uint32_t a = static_cast<uint32_t>(at);
       uint32_t w;
-      if (!dol.read_u32(a, w) || !is_branch_without_link(w)) continue;
+      if (!words.read(a, w) || !is_branch_without_link(w)) continue;
       uint32_t target = branch_target(w, a);
       if (!inside(f.start, f.end, target) && is_text_address(dol, target) && starts.insert(target).second)
         added = true;
@@ -163,12 +167,12 @@ bool add_branch_exits(const gc::DolImage& dol, const std::vector<FunctionInfo>& 
   return added;
 }
 
-void find_labels(const gc::DolImage& dol, const std::map<uint32_t, JumpTable>& tables, FunctionInfo& f,
+void find_labels(WordReader& words, const std::map<uint32_t, JumpTable>& tables, FunctionInfo& f,
                  Counters& counters) {
   for (uint64_t at = f.start; at < f.end; at += 4) {
     uint32_t a = static_cast<uint32_t>(at);
     uint32_t w;
-    if (!dol.read_u32(a, w)) continue;
+    if (!words.read(a, w)) continue;
     if (is_branch_without_link(w)) {
       uint32_t target = branch_target(w, a);
       if (inside(f.start, f.end, target)) f.labels.insert(target);
@@ -236,7 +240,8 @@ Analysis analyze_program(const gc::DolImage& dol, const std::string& map_path, b
     if (!add_branch_exits(dol, analysis.functions, starts)) break;
   }
 
-  for (FunctionInfo& f : analysis.functions) find_labels(dol, tables, f, counters);
+  WordReader words(dol);
+  for (FunctionInfo& f : analysis.functions) find_labels(words, tables, f, counters);
 
   report += "function starts: entry + " + std::to_string(counters.call_targets) + " call targets + " +
             std::to_string(counters.code_constants) + " code constants + " +

@@ -6,6 +6,7 @@
 
 #include "recomp/decode.h"
 #include "recomp/families.h"
+#include "recomp/word_reader.h"
 
 namespace recomp {
 
@@ -46,21 +47,22 @@ void dispatch(FunctionEmitter& e, uint32_t word) {
 std::string emit_function(FunctionEmitter& e, bool comments) {
   const FunctionInfo& f = e.function;
   // Room for a typical statement per word (plus its comment) up front.
-  uint64_t words = (uint64_t(f.end) - f.start + 3) / 4;
-  e.reserve(static_cast<size_t>(std::min<uint64_t>(words * (comments ? 96 : 56) + 128, 4u << 20)));
+  uint64_t word_count = (uint64_t(f.end) - f.start + 3) / 4;
+  e.reserve(static_cast<size_t>(std::min<uint64_t>(word_count * (comments ? 96 : 56) + 128, 4u << 20)));
   std::string header = "void " + e.identifier(f.start) + "(PPCContext& ctx) {";
   if (!f.name.empty()) header += " // " + f.name;
   header += "\n";
   e.emit_raw(header);
   e.emit("GGFQ_HOOK(0x%08X);", f.start);
 
+  WordReader words(e.dol);
   char line[64];
   auto label = f.labels.begin();
   for (uint64_t at = f.start; at < f.end; at += 4) {
     uint32_t cia = static_cast<uint32_t>(at);
     e.cia = cia;
     uint32_t w;
-    if (!e.dol.read_u32(cia, w)) w = 0;
+    if (!words.read(cia, w)) w = 0;
     e.stats.instruction_count++;
     while (label != f.labels.end() && *label < cia) ++label;
     if (label != f.labels.end() && *label == cia) {

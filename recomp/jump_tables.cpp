@@ -2,6 +2,7 @@
 // optionally bounded by a preceding cmplwi.
 #include "recomp/decode.h"
 #include "recomp/discovery.h"
+#include "recomp/word_reader.h"
 
 namespace recomp {
 
@@ -32,10 +33,10 @@ std::vector<uint32_t> read_entries(const gc::DolImage& dol, uint32_t b, uint32_t
 
 // The table for the bctr at `b` in the text section starting at `s`, if the
 // words before it build one.
-bool match_table(const gc::DolImage& dol, uint32_t s, uint32_t b, JumpTable& table) {
+bool match_table(const gc::DolImage& dol, WordReader& words, uint32_t s, uint32_t b, JumpTable& table) {
   uint32_t w;
-  if (!dol.read_u32(b, w) || !is_bctr_always(w)) return false;
-  if (!dol.read_u32(b - 4, w) || !is_mtctr(w)) return false;
+  if (!words.read(b, w) || !is_bctr_always(w)) return false;
+  if (!words.read(b - 4, w) || !is_mtctr(w)) return false;
   uint32_t x = field_d(w);
   if (b > 0xFFFFFFDFu) return false;
 
@@ -93,12 +94,13 @@ bool match_table(const gc::DolImage& dol, uint32_t s, uint32_t b, JumpTable& tab
 
 std::map<uint32_t, JumpTable> find_jump_tables(const gc::DolImage& dol) {
   std::map<uint32_t, JumpTable> tables;
+  WordReader words(dol);
   for (const gc::DolSection& section : dol.sections) {
     if (!section.is_text) continue;
     uint64_t end = uint64_t(section.address) + section.size;
     for (uint64_t b = uint64_t(section.address) + 12; b < end; b += 4) {
       JumpTable table;
-      if (match_table(dol, section.address, static_cast<uint32_t>(b), table))
+      if (match_table(dol, words, section.address, static_cast<uint32_t>(b), table))
         tables.emplace(static_cast<uint32_t>(b), std::move(table));
     }
   }

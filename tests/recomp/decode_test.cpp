@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "recomp/decode.h"
+#include "recomp/word_reader.h"
 #include "tests/recomp/recomp_fixture.h"
 
 namespace {
@@ -160,6 +161,37 @@ TEST(Decode, UnimplementedWordsCallTheRuntimeAndAreCounted) {
   std::map<std::string, uint64_t> keys = {{"op0/0", 2}, {"op9/0", 1},   {"op31/20", 1}, {"op19/1", 1},
                                           {"op59/23", 1}, {"ps/22", 1}};
   EXPECT_EQ(stats.unimplemented_by_key, keys);
+}
+
+}  // namespace
+
+namespace {
+
+// The fast word reader agrees with DolImage::read_u32 everywhere, also where
+// sections overlap, touch or end in a partial word.
+TEST(WordReader, AgreesWithReadU32) {
+  tl::test::DolSpec spec;
+  auto section = [](bool is_text, uint32_t address, size_t size, uint8_t seed) {
+    tl::test::DolSpecSection s;
+    s.is_text = is_text;
+    s.address = address;
+    for (size_t i = 0; i < size; i++) s.data.push_back(uint8_t(seed + i * 7));
+    return s;
+  };
+  spec.sections = {section(true, 0x80003100, 0x40, 1), section(true, 0x80003120, 0x42, 2),
+                   section(true, 0x80003162, 0x10, 3), section(false, 0x80003000, 0x200, 4),
+                   section(false, 0x80004000, 0x0E, 5)};
+  spec.entry = 0x80003100;
+  gc::DolImage dol = recomp_test::image_from_spec(spec);
+  recomp::WordReader words(dol);
+  for (uint32_t address = 0x80002FF0; address < 0x80004020; address++) {
+    uint32_t expected = 0, value = 0;
+    bool ok = dol.read_u32(address, expected);
+    ASSERT_EQ(words.read(address, value), ok) << std::hex << address;
+    if (ok) {
+      ASSERT_EQ(value, expected) << std::hex << address;
+    }
+  }
 }
 
 }  // namespace
