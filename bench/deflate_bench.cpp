@@ -6,12 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "disc/decomp/decomp.h"
 #include "tests/support/disc_builder.h"
 #include "tests/support/ref/deflate_ref.h"
@@ -20,10 +18,7 @@ namespace {
 
 using tl::test::DeflateWrapper;
 
-struct Stream {
-  std::vector<uint8_t> packed;
-  size_t plain_size;
-};
+using tl::bench::Stream;
 
 struct Input {
   std::string name;
@@ -31,48 +26,6 @@ struct Input {
   std::vector<Stream> zlib;
   size_t plain_total = 0;
 };
-
-std::vector<uint8_t> text_bytes(size_t size) {
-  // A vocabulary of a few hundred made-up words with punctuation, so matches
-  // are of mixed length and distance, roughly like prose or scripts.
-  std::vector<std::string> words;
-  uint32_t state = 99;
-  auto next = [&] { return state = state * 1664525u + 1013904223u; };
-  for (int i = 0; i < 400; ++i) {
-    std::string w;
-    const int len = 2 + static_cast<int>((next() >> 24) % 9);
-    for (int k = 0; k < len; ++k) w += static_cast<char>('a' + (next() >> 24) % 26);
-    words.push_back(w);
-  }
-  std::vector<uint8_t> out;
-  while (out.size() < size) {
-    const uint32_t r = next();
-    // Zipf-like: low indices much more frequent.
-    const size_t index = ((r >> 8) % 400) * ((r >> 20) % 400) / 400;
-    out.insert(out.end(), words[index].begin(), words[index].end());
-    const uint32_t p = (r >> 4) % 16;
-    out.push_back(p == 0 ? '.' : p == 1 ? ',' : p == 2 ? '\n' : ' ');
-  }
-  out.resize(size);
-  return out;
-}
-
-std::vector<uint8_t> code_bytes(size_t size) {
-  // Big-endian instruction-like words from a small set of opcodes/registers.
-  std::vector<uint8_t> out(size);
-  uint32_t state = 5;
-  for (size_t i = 0; i + 4 <= size; i += 4) {
-    state = state * 1664525u + 1013904223u;
-    const uint32_t op = (state >> 28) % 12;
-    const uint32_t word = (op << 26) | (((state >> 20) % 8) << 21) | (((state >> 16) % 8) << 16) |
-                          ((state >> 4) % 64) * 4;
-    out[i] = static_cast<uint8_t>(word >> 24);
-    out[i + 1] = static_cast<uint8_t>(word >> 16);
-    out[i + 2] = static_cast<uint8_t>(word >> 8);
-    out[i + 3] = static_cast<uint8_t>(word);
-  }
-  return out;
-}
 
 Input make_input(const std::string& name, const std::vector<uint8_t>& plain, size_t block_size) {
   Input input{name, {}, {}, plain.size()};
@@ -82,44 +35,6 @@ Input make_input(const std::string& name, const std::vector<uint8_t>& plain, siz
     input.zlib.push_back({tl::test::zlib_deflate(plain.data() + at, n, 6, DeflateWrapper::Zlib), n});
   }
   return input;
-}
-
-// CPU time of this thread: other processes sharing the machine do not count.
-double cpu_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-using Decoder = std::function<bool(const Stream&, uint8_t*)>;
-
-// Throughput in MB/s of each decoder: best of seven rounds of CPU time, the decoders taking
-// turns within a round so that load from other processes hits all alike.
-std::vector<double> throughput_mb_s(const std::vector<Stream>& streams, size_t plain_total,
-                                    const std::vector<Decoder>& decoders) {
-  size_t largest = 0;
-  for (const Stream& s : streams) largest = std::max(largest, s.plain_size);
-  std::vector<uint8_t> out(largest + 64);
-  std::vector<double> best(decoders.size(), 0);
-  for (int round = 0; round < 7; ++round) {
-    for (size_t d = 0; d < decoders.size(); ++d) {
-      const double start = cpu_seconds();
-      size_t bytes = 0;
-      double seconds = 0;
-      do {
-        for (const Stream& s : streams) {
-          if (!decoders[d](s, out.data())) {
-            std::fprintf(stderr, "decode failed\n");
-            std::exit(1);
-          }
-        }
-        bytes += plain_total;
-        seconds = cpu_seconds() - start;
-      } while (seconds < 0.1);
-      best[d] = std::max(best[d], bytes / seconds / 1e6);
-    }
-  }
-  return best;
 }
 
 bool zlib_inflate(const Stream& s, uint8_t* out, bool raw) {
@@ -144,14 +59,15 @@ bool zlib_inflate(const Stream& s, uint8_t* out, bool raw) {
 int main() {
   std::printf("building inputs...\n");
   const std::vector<uint8_t> disc = tl::test::build_disc_bytes(tl::test::standard_disc());
-  std::vector<uint8_t> compressed = tl::test::zlib_deflate(text_bytes(8 << 20), 9, DeflateWrapper::Raw);
+  const std::vector<uint8_t> text = tl::bench::prose_bytes(8 << 20);
+  std::vector<uint8_t> compressed = tl::test::zlib_deflate(text, 9, DeflateWrapper::Raw);
   compressed.resize(std::min<size_t>(compressed.size(), 4 << 20));
   const std::vector<Input> inputs = {
       make_input("disc image", disc, disc.size()),
       make_input("disc image, 32 KiB blocks", disc, 32768),
-      make_input("text", text_bytes(8 << 20), 8 << 20),
-      make_input("text, 32 KiB blocks", text_bytes(8 << 20), 32768),
-      make_input("code-like binary", code_bytes(8 << 20), 8 << 20),
+      make_input("text", text, text.size()),
+      make_input("text, 32 KiB blocks", text, 32768),
+      make_input("code-like binary", tl::bench::code_bytes(8 << 20), 8 << 20),
       make_input("already compressed", compressed, compressed.size()),
   };
 
@@ -162,7 +78,8 @@ int main() {
   for (const Input& input : inputs) {
     for (bool raw : {true, false}) {
       const std::vector<Stream>& streams = raw ? input.raw : input.zlib;
-      const std::vector<double> speed = throughput_mb_s(
+      // Thread CPU time, best of seven rounds of at least 0.1 s each.
+      const std::vector<double> speed = tl::bench::best_throughput_mb_s(
           streams, input.plain_total,
           {[&](const Stream& s, uint8_t* out) {
              return gc::decomp::deflate_decode(s.packed.data(), s.packed.size(), out, s.plain_size, !raw, nullptr);
@@ -174,7 +91,8 @@ int main() {
                  raw ? libdeflate_deflate_decompress(ld, s.packed.data(), s.packed.size(), out, s.plain_size, &actual)
                      : libdeflate_zlib_decompress(ld, s.packed.data(), s.packed.size(), out, s.plain_size, &actual);
              return r == LIBDEFLATE_SUCCESS && actual == s.plain_size;
-           }});
+           }},
+          0.1);
       const double ours = speed[0], zlib = speed[1], libdefl = speed[2];
       worst_zlib = std::min(worst_zlib, ours / zlib);
       worst_ld = std::min(worst_ld, ours / libdefl);

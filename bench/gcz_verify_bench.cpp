@@ -7,11 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
 
+#include "bench/bench_util.h"
 #include "disc/disc_image.h"
 #include "tests/support/disc_builder.h"
 #include "tests/support/gcz_writer.h"
@@ -50,12 +50,6 @@ void fill_stripes(uint64_t offset, uint8_t* data, size_t length) {
   }
 }
 
-double cpu_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 struct Timing {
   double wall = 0, cpu = 0;
   std::string digest;
@@ -64,7 +58,7 @@ struct Timing {
 Timing hash(const std::string& path) {
   Timing t;
   const auto start = std::chrono::steady_clock::now();
-  const double cpu_start = cpu_seconds();
+  const double cpu_start = tl::bench::process_cpu_seconds();
   std::string error;
   auto disc = gc::open_disc(path, error);
   if (!disc) {
@@ -72,17 +66,15 @@ Timing hash(const std::string& path) {
     std::exit(1);
   }
   t.digest = disc->hash_image({});
-  t.cpu = cpu_seconds() - cpu_start;
-  t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  t.cpu = tl::bench::process_cpu_seconds() - cpu_start;
+  t.wall = tl::bench::seconds_since(start);
   return t;
 }
 
 }  // namespace
 
 int main() {
-  const char* env_dir = std::getenv("TL_BENCH_DIR");
-  const fs::path data_dir = env_dir ? fs::path(env_dir) : fs::path("build-bench/data");
-  fs::create_directories(data_dir);
+  const fs::path data_dir = tl::bench::data_dir();
   const fs::path plain = data_dir / "gcz_bench_plain.iso";
   const fs::path gcz = data_dir / "gcz_bench_v1.gcz";
 

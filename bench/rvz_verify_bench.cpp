@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_util.h"
 #include "disc/disc_image.h"
 #include "tests/support/disc_builder.h"
 #include "tests/support/ref/wia_writer.h"
@@ -31,7 +32,7 @@ HashRun hash_file(const fs::path& path) {
     return run;
   }
   run.digest = disc->hash_image({});
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.seconds = tl::bench::seconds_since(start);
   run.ok = !run.digest.empty();
   if (!run.ok) std::printf("FAILED: hashing %s: %s\n", path.c_str(), disc->reader->error.c_str());
   return run;
@@ -40,9 +41,7 @@ HashRun hash_file(const fs::path& path) {
 }  // namespace
 
 int main() {
-  const char* env_dir = std::getenv("TL_BENCH_DIR");
-  const fs::path data_dir = env_dir ? fs::path(env_dir) : fs::path("build-bench/data");
-  fs::create_directories(data_dir);
+  const fs::path data_dir = tl::bench::data_dir();
   const fs::path plain = data_dir / "rvz_bench_plain.iso";
   const fs::path rvz = data_dir / "rvz_bench_zstd_v1.rvz";
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "disc/sha1.h"
 #include "disc/sha1_internal.h"
 #include "tests/support/disc_builder.h"
@@ -26,7 +27,7 @@ double throughput(const std::function<void()>& run) {
   for (int i = 0; i < 3; ++i) {
     auto start = std::chrono::steady_clock::now();
     run();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = tl::bench::seconds_since(start);
     best = std::max(best, kPiece * kPieces / kMiB / seconds);
   }
   return best;

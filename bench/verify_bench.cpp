@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "tests/support/disc_builder.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +44,7 @@ ProcessRun run_process(const std::vector<std::string>& argv) {
   int status = 0;
   struct rusage usage {};
   if (wait4(pid, &status, 0, &usage) != pid) return result;
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.seconds = tl::bench::seconds_since(start);
   result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   result.peak_kib = usage.ru_maxrss;
   return result;
@@ -52,9 +53,7 @@ ProcessRun run_process(const std::vector<std::string>& argv) {
 }  // namespace
 
 int main() {
-  const char* env_dir = std::getenv("TL_BENCH_DIR");
-  const fs::path data_dir = env_dir ? fs::path(env_dir) : fs::path("build-bench/data");
-  fs::create_directories(data_dir);
+  const fs::path data_dir = tl::bench::data_dir();
   const fs::path image = data_dir / "verify_full_disc.iso";
 
   std::error_code ec;

@@ -10,16 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "disc/decomp/decomp.h"
 #include "tests/decomp/zstd_reference.h"
 #include "tests/support/disc_builder.h"
 
 namespace {
 
-struct Stream {
-  std::vector<uint8_t> packed;
-  size_t plain_size;
-};
+using tl::bench::Stream;
 
 struct Input {
   std::string name;
@@ -50,7 +48,7 @@ double pass_seconds(const Input& input, uint8_t* out, Decode&& decode) {
       std::exit(1);
     }
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return tl::bench::seconds_since(start);
 }
 
 }  // namespace
@@ -65,10 +63,10 @@ int main() {
     if (file.is_dir || file.data.empty()) continue;
     ++seed;
     file.data = seed % 2 ? tl::test::zstd_binary_sample(file.data.size(), seed)
-                         : tl::test::zstd_prose_sample(file.data.size(), seed);
+                         : tl::bench::prose_bytes(file.data.size(), seed);
   }
   const std::vector<uint8_t> disc = tl::test::build_disc_bytes(spec);
-  const std::vector<uint8_t> prose = tl::test::zstd_prose_sample(8 << 20);
+  const std::vector<uint8_t> prose = tl::bench::prose_bytes(8 << 20);
   const std::vector<uint8_t> text = tl::test::zstd_text_sample(8 << 20);
   const std::vector<uint8_t> binary = tl::test::zstd_binary_sample(8 << 20);
   std::vector<Input> inputs;

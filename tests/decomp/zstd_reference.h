@@ -81,31 +81,6 @@ inline std::vector<uint8_t> zstd_text_sample(size_t size, uint32_t seed = 12345)
   return out;
 }
 
-// Prose from a vocabulary of a few hundred made-up words with Zipf-like
-// frequencies: many literals, so Huffman decoding dominates.
-inline std::vector<uint8_t> zstd_prose_sample(size_t size, uint32_t seed = 99) {
-  std::vector<std::string> words;
-  uint32_t state = seed;
-  auto next = [&] { return state = state * 1664525u + 1013904223u; };
-  for (int i = 0; i < 400; ++i) {
-    std::string w;
-    const int len = 2 + static_cast<int>((next() >> 24) % 9);
-    for (int k = 0; k < len; ++k) w += static_cast<char>('a' + (next() >> 24) % 26);
-    words.push_back(w);
-  }
-  std::vector<uint8_t> out;
-  out.reserve(size + 16);
-  while (out.size() < size) {
-    const uint32_t r = next();
-    const size_t index = ((r >> 8) % 400) * ((r >> 20) % 400) / 400;
-    out.insert(out.end(), words[index].begin(), words[index].end());
-    const uint32_t p = (r >> 4) % 16;
-    out.push_back(p == 0 ? '.' : p == 1 ? ',' : p == 2 ? '\n' : ' ');
-  }
-  out.resize(size);
-  return out;
-}
-
 // Disc-like bytes: big-endian code words from a small vocabulary, tables of
 // counters, runs of zeros and of one byte, and incompressible stretches.
 inline std::vector<uint8_t> zstd_binary_sample(size_t size, uint32_t seed = 777) {
