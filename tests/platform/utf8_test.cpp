@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/platform.h"
+#include "tests/support/temp_dir.h"
 
 TEST(Utf8, AcceptsWellFormedAndRejectsMalformedSequences) {
   struct Case {
@@ -27,9 +27,8 @@ TEST(Utf8, AcceptsWellFormedAndRejectsMalformedSequences) {
 }
 
 TEST(Utf8, OpensNonAsciiPathsAndRefusesInvalidOnes) {
-  auto dir = std::filesystem::temp_directory_path() / "tl_platform_test";
-  std::filesystem::create_directories(dir);
-  std::string name = platform::path_to_utf8(dir) + "/gr\xC3\xBC\xC3\x9F \xE6\x97\xA5\xE6\x9C\xAC.bin";
+  const tl::test::TempDir dir;
+  const std::string name = dir.file("gr\xC3\xBC\xC3\x9F \xE6\x97\xA5\xE6\x9C\xAC.bin");
   std::FILE* out = platform::open_file(name, "wb");
   ASSERT_NE(out, nullptr);
   std::fputs("hello", out);
@@ -44,6 +43,5 @@ TEST(Utf8, OpensNonAsciiPathsAndRefusesInvalidOnes) {
   EXPECT_EQ(size, 5u);
   std::fclose(in);
 
-  EXPECT_EQ(platform::open_file(platform::path_to_utf8(dir) + "/bad\xFF.bin", "wb"), nullptr);
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(platform::open_file(dir.file("bad\xFF.bin"), "wb"), nullptr);
 }
