@@ -12,7 +12,7 @@
 
 #include "bench/bench_util.h"
 #include "disc/decomp/decomp.h"
-#include "tests/decomp/zstd_reference.h"
+#include "tests/support/ref/zstd_ref.h"
 #include "tests/support/disc_builder.h"
 
 namespace {

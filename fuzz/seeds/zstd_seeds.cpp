@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "fuzz/seeds/seeds.h"
-#include "tests/decomp/zstd_reference.h"
+#include "tests/support/ref/zstd_ref.h"
 
 namespace {
 

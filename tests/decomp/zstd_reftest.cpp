@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "disc/decomp/decomp.h"
-#include "tests/decomp/zstd_reference.h"
+#include "tests/support/ref/zstd_ref.h"
 
 namespace {
 

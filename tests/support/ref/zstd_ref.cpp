@@ -1,27 +1,13 @@
-// Zstandard streams made by libzstd, the independent encoder the decoder is
-// checked, fuzzed and benchmarked against; and sample data of several kinds.
-#pragma once
+#include "tests/support/ref/zstd_ref.h"
 
 #include <zstd.h>
 
-#include <cstdint>
 #include <cstring>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 namespace tl::test {
 
-struct ZstdOptions {
-  int level = 3;
-  bool checksum = false;
-  bool content_size = true;
-  int window_log = 0;        // 0: the level's default
-  bool streamed = false;     // compress as a stream of unknown size (no content size, window descriptor)
-  size_t stream_chunk = 0;   // streamed: flush every this many bytes (0: one piece)
-};
-
-inline std::vector<uint8_t> zstd_compress(const uint8_t* data, size_t size, const ZstdOptions& options = {}) {
+std::vector<uint8_t> zstd_compress(const uint8_t* data, size_t size, const ZstdOptions& options) {
   ZSTD_CCtx* cctx = ZSTD_createCCtx();
   ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, options.level);
   ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, options.checksum ? 1 : 0);
@@ -60,12 +46,7 @@ inline std::vector<uint8_t> zstd_compress(const uint8_t* data, size_t size, cons
   return out;
 }
 
-inline std::vector<uint8_t> zstd_compress(const std::vector<uint8_t>& data, const ZstdOptions& options = {}) {
-  return zstd_compress(data.data(), data.size(), options);
-}
-
-// Word soup: text-like literals, short and medium matches, repeat offsets.
-inline std::vector<uint8_t> zstd_text_sample(size_t size, uint32_t seed = 12345) {
+std::vector<uint8_t> zstd_text_sample(size_t size, uint32_t seed) {
   static const char* const words[] = {"gallant ", "gus ",     "far ",   "quest ", "lantern ", "tin ",  "the ",
                                       "disc\n",   "of ",      "and ",   "a ",     "blob ",    "zstd ", "frame ",
                                       "block, ",  "literal ", "offset", ". ",     "The ",     "sequence "};
@@ -81,9 +62,7 @@ inline std::vector<uint8_t> zstd_text_sample(size_t size, uint32_t seed = 12345)
   return out;
 }
 
-// Disc-like bytes: big-endian code words from a small vocabulary, tables of
-// counters, runs of zeros and of one byte, and incompressible stretches.
-inline std::vector<uint8_t> zstd_binary_sample(size_t size, uint32_t seed = 777) {
+std::vector<uint8_t> zstd_binary_sample(size_t size, uint32_t seed) {
   std::vector<uint8_t> out;
   out.reserve(size + 8192);
   uint32_t state = seed;
