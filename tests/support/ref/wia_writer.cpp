@@ -1,7 +1,5 @@
 #include "tests/support/ref/wia_writer.h"
 
-#include <zstd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include "platform/platform.h"
 #include "tests/support/ref/bzip2_ref.h"
 #include "tests/support/ref/lzma_ref.h"
+#include "tests/support/ref/zstd_ref.h"
 
 namespace tl::test {
 namespace {
@@ -108,11 +107,9 @@ class Compressor {
       case 3: return liblzma_lzma1(data.data(), data.size(), lzma_, properties);
       case 4: return liblzma_lzma2(data.data(), data.size(), lzma_, properties);
       case 5: {
-        Bytes out(ZSTD_compressBound(data.size()));
-        const size_t n = ZSTD_compress(out.data(), out.size(), data.data(), data.size(), level_);
-        if (ZSTD_isError(n)) std::abort();
-        out.resize(n);
-        return out;
+        ZstdOptions options;
+        options.level = level_;
+        return zstd_compress(data, options);
       }
       default: std::abort();
     }
