@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "disc/bytes.h"
-#include "platform/platform.h"
+#include "tests/support/emit_targets.h"
 
 namespace tl::test {
 namespace {
@@ -49,25 +49,12 @@ bool build_ciso(ImageSource& image, const CisoOptions& options, Emit&& emit) {
 }  // namespace
 
 std::vector<uint8_t> ciso_bytes(const std::vector<uint8_t>& image, const CisoOptions& options) {
-  std::vector<uint8_t> out;
   auto source = ImageSource::from_bytes(image);
-  const bool ok = build_ciso(*source, options, [&](uint64_t offset, const uint8_t* bytes, size_t length) {
-    if (out.size() < offset + length) out.resize(offset + length);
-    std::copy(bytes, bytes + length, out.begin() + static_cast<ptrdiff_t>(offset));
-    return true;
-  });
-  if (!ok) out.clear();
-  return out;
+  return build_into_memory([&](auto&& emit) { return build_ciso(*source, options, emit); });
 }
 
 bool write_ciso(ImageSource& image, const std::string& utf8_path, const CisoOptions& options) {
-  std::FILE* file = platform::open_file(utf8_path, "wb");
-  if (!file) return false;
-  bool ok = build_ciso(image, options, [&](uint64_t offset, const uint8_t* bytes, size_t length) {
-    return platform::seek(file, offset) && std::fwrite(bytes, 1, length, file) == length;
-  });
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
+  return build_into_file(utf8_path, [&](auto&& emit) { return build_ciso(image, options, emit); });
 }
 
 bool write_ciso(const std::vector<uint8_t>& image, const std::string& utf8_path, const CisoOptions& options) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "disc/bytes.h"
-#include "platform/platform.h"
+#include "tests/support/emit_targets.h"
 
 namespace tl::test {
 namespace {
@@ -59,25 +59,12 @@ bool build_gcz(ImageSource& image, const GczOptions& options, Emit&& emit) {
 }  // namespace
 
 std::vector<uint8_t> gcz_bytes(const std::vector<uint8_t>& image, const GczOptions& options) {
-  std::vector<uint8_t> out;
   auto source = ImageSource::from_bytes(image);
-  const bool ok = build_gcz(*source, options, [&](uint64_t offset, const uint8_t* bytes, size_t length) {
-    if (out.size() < offset + length) out.resize(offset + length);
-    std::copy(bytes, bytes + length, out.begin() + static_cast<ptrdiff_t>(offset));
-    return true;
-  });
-  if (!ok) out.clear();
-  return out;
+  return build_into_memory([&](auto&& emit) { return build_gcz(*source, options, emit); });
 }
 
 bool write_gcz(ImageSource& image, const std::string& utf8_path, const GczOptions& options) {
-  std::FILE* file = platform::open_file(utf8_path, "wb");
-  if (!file) return false;
-  bool ok = build_gcz(image, options, [&](uint64_t offset, const uint8_t* bytes, size_t length) {
-    return platform::seek(file, offset) && std::fwrite(bytes, 1, length, file) == length;
-  });
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
+  return build_into_file(utf8_path, [&](auto&& emit) { return build_gcz(image, options, emit); });
 }
 
 bool write_gcz(const std::vector<uint8_t>& image, const std::string& utf8_path, const GczOptions& options) {
