@@ -314,21 +314,25 @@ bool WiaBlob::fill_chunk(ChunkSlot& slot, uint32_t group_index, uint64_t disc_of
     error = "read error (file truncated?)";
     return false;
   }
-  uint8_t* target = chunk;
-  if (packed) {
-    grow(unpack_buffer_, n);
-    target = unpack_buffer_.data();
-  }
   std::string message;
+  // A packed stream that was stored uncompressed is unpacked straight from
+  // the bytes read; a compressed one from where it was decompressed to.
+  const uint8_t* packed_stream = packed_buffer_.data();
   if (g.compressed) {
+    uint8_t* target = chunk;
+    if (packed) {
+      grow(unpack_buffer_, n);
+      target = unpack_buffer_.data();
+    }
     if (!wia_decompress(method_, compressor_data_.data(), compressor_data_length_, packed_buffer_.data(),
                         g.stored_size, target, n, message))
       return fail_chunk(group_index, message);
-  } else {
-    if (g.stored_size < n) return fail_chunk(group_index, "stored data too short");
-    std::memcpy(target, packed_buffer_.data(), n);
+    if (!packed) return true;
+    packed_stream = target;
+  } else if (g.stored_size < n) {
+    return fail_chunk(group_index, "stored data too short");
   }
-  if (packed && !rvz_unpack(target, n, disc_offset, chunk, length, message)) return fail_chunk(group_index, message);
+  if (!rvz_unpack(packed_stream, n, disc_offset, chunk, length, message)) return fail_chunk(group_index, message);
   return true;
 }
 
