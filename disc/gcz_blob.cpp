@@ -68,18 +68,21 @@ class GczBlob final : public BlobReader {
       error = "read error";
       return false;
     }
-    packed_buffer.resize(packed_size);
-    if (!file.read_at(position, packed_buffer.data(), packed_size)) {
-      error = "read error";
-      return false;
-    }
-
     block_buffer.resize(block_size);
     if (block_pointers[block] & kStoredFlag) {
-      const size_t copied = std::min<size_t>(packed_size, block_size);
-      std::memcpy(block_buffer.data(), packed_buffer.data(), copied);
-      std::memset(block_buffer.data() + copied, 0, block_size - copied);
+      // Stored blocks are read straight into place.
+      const size_t stored = std::min<size_t>(packed_size, block_size);
+      if (!file.read_at(position, block_buffer.data(), stored)) {
+        error = "read error";
+        return false;
+      }
+      std::memset(block_buffer.data() + stored, 0, block_size - stored);
     } else {
+      packed_buffer.resize(packed_size);
+      if (!file.read_at(position, packed_buffer.data(), packed_size)) {
+        error = "read error";
+        return false;
+      }
       std::string message;
       if (!decomp::deflate_decode(packed_buffer.data(), packed_size, block_buffer.data(), block_size, true,
                                   &message)) {
