@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "disc/decomp/decomp.h"
+#include "tests/decomp/small_stream.h"
 
 namespace {
 
+using tl::test::abracadabra_text;
+using tl::test::join;
+using tl::test::with_bit_flipped;
 using Bytes = std::vector<uint8_t>;
 
 // "abracadabra " eight times, level 9, one block.
@@ -19,18 +23,6 @@ const Bytes kStream = {0x42, 0x5A, 0x68, 0x39, 0x31, 0x41, 0x59, 0x26, 0x53, 0x5
 // A stream without blocks: signature, end-of-stream marker, CRC.
 const Bytes kEmpty = {0x42, 0x5A, 0x68, 0x39, 0x17, 0x72, 0x45, 0x38, 0x50, 0x90, 0x00, 0x00, 0x00, 0x00};
 
-std::string plain() {
-  std::string s;
-  for (int i = 0; i < 8; ++i) s += "abracadabra ";
-  return s;
-}
-
-Bytes join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 bool decode(const Bytes& stream, size_t size, std::string* out, std::string* error) {
   std::vector<uint8_t> buffer(size);
   const bool ok = gc::decomp::bzip2_decode(stream.data(), stream.size(), buffer.data(), size, error);
@@ -39,7 +31,7 @@ bool decode(const Bytes& stream, size_t size, std::string* out, std::string* err
 }
 
 TEST(Bzip2, DecodesStreams) {
-  const std::string p = plain();
+  const std::string p = abracadabra_text();
   const struct {
     const char* name;
     Bytes stream;
@@ -105,10 +97,8 @@ TEST(Bzip2, FlippedBitsGiveOnlyTheDecodersMessages) {
   // Every single-bit change either still decodes (CRCs are not checked) or
   // fails with one of the decoder's own messages.
   for (size_t bit = 0; bit < kStream.size() * 8; ++bit) {
-    Bytes b = kStream;
-    b[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
     std::string out, error;
-    if (!decode(b, 96, &out, &error)) {
+    if (!decode(with_bit_flipped(kStream, bit), 96, &out, &error)) {
       EXPECT_TRUE(error == "bzip2: corrupt data" || error == "bzip2: stream shorter than expected") << bit;
     }
   }

@@ -7,27 +7,19 @@
 #include <vector>
 
 #include "disc/decomp/decomp.h"
+#include "tests/decomp/small_stream.h"
 
 namespace {
 
+using tl::test::abracadabra_text;
+using tl::test::join;
+using tl::test::with_bit_flipped;
 using Bytes = std::vector<uint8_t>;
 
 // "abracadabra " eight times as one LZMA chunk (control E0: dictionary reset,
 // new properties 5D) and the end chunk.
 const Bytes kStream = {0xE0, 0x00, 0x5F, 0x00, 0x10, 0x5D, 0x00, 0x30, 0x98, 0x8A, 0xAA, 0x9A,
                        0x59, 0xF5, 0x11, 0xD8, 0x3E, 0xB4, 0x3B, 0x3F, 0x04, 0x30, 0x00, 0x00};
-
-std::string plain() {
-  std::string s;
-  for (int i = 0; i < 8; ++i) s += "abracadabra ";
-  return s;
-}
-
-Bytes join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 Bytes without_end(Bytes b) {
   b.pop_back();
@@ -42,7 +34,7 @@ bool decode(const Bytes& stream, size_t size, std::string* out, std::string* err
 }
 
 TEST(Lzma2, DecodesChunkSequences) {
-  const std::string p = plain();
+  const std::string p = abracadabra_text();
   // The LZMA chunk again after a stored chunk: state reset (A0), kept
   // properties and dictionary. The stored bytes end on a position and a byte
   // that give the same contexts as a fresh start.
@@ -124,10 +116,8 @@ TEST(Lzma2, EndChunkBeforeOutputIsFull) {
 
 TEST(Lzma2, FlippedBitsGiveOnlyTheDecodersMessages) {
   for (size_t bit = 0; bit < kStream.size() * 8; ++bit) {
-    Bytes stream = kStream;
-    stream[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
     std::string out, error;
-    if (!decode(stream, 96, &out, &error)) {
+    if (!decode(with_bit_flipped(kStream, bit), 96, &out, &error)) {
       EXPECT_TRUE(error == "lzma2: corrupt data" || error == "lzma2: stream shorter than expected") << bit;
     }
   }

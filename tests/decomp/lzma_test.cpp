@@ -6,20 +6,17 @@
 #include <vector>
 
 #include "disc/decomp/decomp.h"
+#include "tests/decomp/small_stream.h"
 
 namespace {
 
+using tl::test::abracadabra_text;
+using tl::test::with_bit_flipped;
 // "abracadabra " eight times; lc 3, lp 0, pb 2, 4 KiB dictionary; liblzma
 // ends it with an end marker.
 const uint8_t kProperties[5] = {0x5D, 0x00, 0x10, 0x00, 0x00};
 const std::vector<uint8_t> kStream = {0x00, 0x30, 0x98, 0x8A, 0xAA, 0x9A, 0x59, 0xF5, 0x11, 0xD8, 0x3E, 0xB4,
                                       0x3B, 0x40, 0x77, 0x33, 0x6F, 0xFF, 0xFF, 0x4C, 0x48, 0x00, 0x00};
-
-std::string plain() {
-  std::string s;
-  for (int i = 0; i < 8; ++i) s += "abracadabra ";
-  return s;
-}
 
 bool decode(const uint8_t* props, const std::vector<uint8_t>& stream, size_t size, std::string* out,
             std::string* error) {
@@ -30,7 +27,7 @@ bool decode(const uint8_t* props, const std::vector<uint8_t>& stream, size_t siz
 }
 
 TEST(Lzma, DecodesStreamAndPrefixes) {
-  const std::string expected = plain();
+  const std::string expected = abracadabra_text();
   for (size_t size : {expected.size(), size_t{5}, size_t{0}}) {
     std::string out, error;
     ASSERT_TRUE(decode(kProperties, kStream, size, &out, &error)) << error;
@@ -85,10 +82,8 @@ TEST(Lzma, EndMarkerBeforeOutputIsFull) {
 
 TEST(Lzma, FlippedBitsGiveOnlyTheDecodersMessages) {
   for (size_t bit = 0; bit < kStream.size() * 8; ++bit) {
-    std::vector<uint8_t> stream = kStream;
-    stream[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
     std::string out, error;
-    if (!decode(kProperties, stream, 96, &out, &error)) {
+    if (!decode(kProperties, with_bit_flipped(kStream, bit), 96, &out, &error)) {
       EXPECT_TRUE(error == "lzma: corrupt data" || error == "lzma: stream shorter than expected") << bit;
     }
   }
