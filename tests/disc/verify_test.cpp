@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "disc/sha1.h"
 #include "disc/verify.h"
 #include "platform/platform.h"
+#include "tests/support/ciso_writer.h"
 #include "tests/support/disc_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,18 +23,6 @@ std::string digest_of(const std::vector<uint8_t>& bytes) {
   gc::Sha1 sha;
   sha.update(bytes.data(), bytes.size());
   return gc::to_hex(sha.finish());
-}
-
-// Every block present: the CISO presents exactly the plain image.
-std::vector<uint8_t> ciso_of(const std::vector<uint8_t>& image) {
-  const uint32_t block = 0x8000;
-  std::vector<uint8_t> out(0x8000, 0);
-  std::memcpy(out.data(), "CISO", 4);
-  out[5] = 0x80;  // block size 0x8000, little-endian
-  const size_t blocks = (image.size() + block - 1) / block;
-  for (size_t i = 0; i < blocks; ++i) out[8 + i] = 1;
-  out.insert(out.end(), image.begin(), image.end());
-  return out;
 }
 
 struct VerifyFixture : ::testing::Test {
@@ -217,7 +205,9 @@ TEST_F(VerifyFixture, ReadFailureWhileHashingIsReported) {
 
 TEST_F(VerifyFixture, CisoGetsTheScrubbingNoteAndTheSameDigest) {
   const std::vector<uint8_t> bytes = tl::test::build_disc_bytes(tl::test::small_disc());
-  ASSERT_TRUE(tl::test::write_bytes(image, ciso_of(bytes)));
+  tl::test::CisoOptions every_block;
+  every_block.omit_zero_blocks = false;
+  ASSERT_TRUE(tl::test::write_ciso(bytes, image, every_block));
   gc::VerifyResult r = gc::verify_disc(image, {}, nullptr);
   EXPECT_EQ(r.status, VerifyStatus::Unverified);
   EXPECT_EQ(r.message, std::string(kUnverified) +
