@@ -82,10 +82,10 @@ int main() {
   if (fs::file_size(plain, ec) != tl::test::kFullDiscSize) {
     std::printf("writing %s\n", plain.c_str());
     fs::remove(gcz, ec);
-    tl::test::DiscSpec spec = tl::test::standard_disc();
-    spec.image_size = tl::test::kFullDiscSize;
-    spec.fill_gap = fill_stripes;
-    if (!tl::test::write_disc(spec, plain.string())) {
+    tl::test::DiscSpec recipe = tl::test::standard_disc();
+    recipe.image_size = tl::test::kFullDiscSize;
+    recipe.fill_gap = fill_stripes;
+    if (!tl::test::write_disc(recipe, plain.string())) {
       std::printf("FAILED: cannot write the plain image\n");
       return 1;
     }

@@ -45,14 +45,14 @@ int main() {
   const fs::path plain = data_dir / "rvz_bench_plain.iso";
   const fs::path rvz = data_dir / "rvz_bench_zstd_v1.rvz";
 
-  tl::test::DiscSpec spec = tl::test::standard_disc();
-  spec.image_size = tl::test::kFullDiscSize;
+  tl::test::DiscSpec recipe = tl::test::standard_disc();
+  recipe.image_size = tl::test::kFullDiscSize;
   std::error_code ec;
   if (fs::file_size(plain, ec) != tl::test::kFullDiscSize) {
     std::printf("writing %s\n", plain.c_str());
     fs::remove(rvz, ec);
-    spec.fill_gap = tl::test::fixture_junk_filler(spec.id, spec.disc_number);
-    if (!tl::test::write_disc(spec, plain.string())) {
+    recipe.fill_gap = tl::test::fixture_junk_filler(recipe.id, recipe.disc_number);
+    if (!tl::test::write_disc(recipe, plain.string())) {
       std::printf("FAILED: cannot write the plain image\n");
       return 1;
     }
@@ -64,7 +64,7 @@ int main() {
     options.method = 5;
     options.level = 5;
     options.chunk_size = 0x20000;
-    options.junk_seeds = tl::test::fixture_junk_seeds(spec.id, spec.disc_number);
+    options.junk_seeds = tl::test::fixture_junk_seeds(recipe.id, recipe.disc_number);
     std::string error;
     const fs::path partial = data_dir / "rvz_bench_zstd.partial";
     if (!tl::test::write_wia_file(plain.string(), partial.string(), options, error) || !fs::exists(partial)) {

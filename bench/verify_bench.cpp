@@ -59,9 +59,9 @@ int main() {
   std::error_code ec;
   if (fs::file_size(image, ec) != tl::test::kFullDiscSize) {
     std::printf("writing %s (%llu bytes)\n", image.c_str(), static_cast<unsigned long long>(tl::test::kFullDiscSize));
-    tl::test::DiscSpec spec = tl::test::standard_disc();
-    spec.image_size = tl::test::kFullDiscSize;
-    if (!tl::test::write_disc(spec, image.string())) {
+    tl::test::DiscSpec recipe = tl::test::standard_disc();
+    recipe.image_size = tl::test::kFullDiscSize;
+    if (!tl::test::write_disc(recipe, image.string())) {
       std::printf("FAILED: cannot write the image\n");
       return 1;
     }

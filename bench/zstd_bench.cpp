@@ -57,15 +57,15 @@ int main() {
   std::printf("building inputs...\n");
   // The standard fixture disc with its files' contents swapped for code-like
   // and prose bytes, so that the image compresses roughly like a game's.
-  tl::test::DiscSpec spec = tl::test::standard_disc();
+  tl::test::DiscSpec recipe = tl::test::standard_disc();
   uint32_t seed = 1;
-  for (tl::test::FixtureFile& file : spec.files) {
+  for (tl::test::FixtureFile& file : recipe.files) {
     if (file.is_dir || file.data.empty()) continue;
     ++seed;
     file.data = seed % 2 ? tl::test::zstd_binary_sample(file.data.size(), seed)
                          : tl::bench::prose_bytes(file.data.size(), seed);
   }
-  const std::vector<uint8_t> disc = tl::test::build_disc_bytes(spec);
+  const std::vector<uint8_t> disc = tl::test::build_disc_bytes(recipe);
   const std::vector<uint8_t> prose = tl::bench::prose_bytes(8 << 20);
   const std::vector<uint8_t> text = tl::test::zstd_text_sample(8 << 20);
   const std::vector<uint8_t> binary = tl::test::zstd_binary_sample(8 << 20);

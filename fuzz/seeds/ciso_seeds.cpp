@@ -5,9 +5,9 @@
 #include "tests/support/disc_builder.h"
 
 TL_FUZZ_SEEDS(ciso_fuzz) {
-  tl::test::DiscSpec spec = tl::test::small_disc();
-  spec.file_gap = 0x9000;
-  const std::vector<uint8_t> image = tl::test::build_disc_bytes(spec);
+  tl::test::DiscSpec recipe = tl::test::small_disc();
+  recipe.file_gap = 0x9000;
+  const std::vector<uint8_t> image = tl::test::build_disc_bytes(recipe);
   tl::test::CisoOptions options;
   options.block_size = 0x8000;
   add("small_32k", tl::test::ciso_bytes(image, options));

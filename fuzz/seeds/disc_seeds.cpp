@@ -8,15 +8,15 @@
 namespace {
 
 // Small discs keep the fuzzer fast: no apploader code, tight gaps.
-tl::test::DiscSpec compact(tl::test::DiscSpec spec) {
-  spec.apploader_code.assign(0x40, 0x60);
-  spec.apploader_trailer.clear();
-  spec.file_gap = 0;
-  for (tl::test::FixtureFile& file : spec.files) {
+tl::test::DiscSpec compact(tl::test::DiscSpec recipe) {
+  recipe.apploader_code.assign(0x40, 0x60);
+  recipe.apploader_trailer.clear();
+  recipe.file_gap = 0;
+  for (tl::test::FixtureFile& file : recipe.files) {
     if (file.data.size() > 256) file.data.resize(256);
   }
-  spec.image_size = tl::test::layout_disc(spec).image_size;
-  return spec;
+  recipe.image_size = tl::test::layout_disc(recipe).image_size;
+  return recipe;
 }
 
 }  // namespace
@@ -49,13 +49,13 @@ TL_FUZZ_SEEDS(open_disc_fuzz) {
 
 TL_FUZZ_SEEDS(parse_dol_fuzz) {
   add("standard", tl::test::standard_dol());
-  tl::test::DolSpec spec;
-  spec.sections = {{true, 0x80003000u, tl::test::be_words({0x4E800020u})},
+  tl::test::DolSpec recipe;
+  recipe.sections = {{true, 0x80003000u, tl::test::be_words({0x4E800020u})},
                    {true, 0x80003100u, tl::test::be_words({0x60000000u, 0x4E800020u})},
                    {false, 0x817FFFF0u, std::vector<uint8_t>(16, 0xAB)}};
-  spec.entry = 0x80003104u;
-  spec.bss_address = 0x80100000u;
-  spec.bss_size = 0x20u;
-  add("three_sections", tl::test::build_dol(spec));
+  recipe.entry = 0x80003104u;
+  recipe.bss_address = 0x80100000u;
+  recipe.bss_size = 0x20u;
+  add("three_sections", tl::test::build_dol(recipe));
   add("header_only", std::vector<uint8_t>(256, 0));
 }

@@ -5,12 +5,12 @@
 #include "tests/support/ref/wia_writer.h"
 
 TL_FUZZ_SEEDS(wia_fuzz) {
-  tl::test::DiscSpec spec = tl::test::small_disc();
-  spec.apploader_code.assign(0x40, 0x60);
-  spec.file_gap = 0x9000;
-  const std::vector<uint8_t> zero_gaps = tl::test::build_disc_bytes(spec);
-  spec.fill_gap = tl::test::fixture_junk_filler(spec.id, spec.disc_number);
-  const std::vector<uint8_t> junk_gaps = tl::test::build_disc_bytes(spec);
+  tl::test::DiscSpec recipe = tl::test::small_disc();
+  recipe.apploader_code.assign(0x40, 0x60);
+  recipe.file_gap = 0x9000;
+  const std::vector<uint8_t> zero_gaps = tl::test::build_disc_bytes(recipe);
+  recipe.fill_gap = tl::test::fixture_junk_filler(recipe.id, recipe.disc_number);
+  const std::vector<uint8_t> junk_gaps = tl::test::build_disc_bytes(recipe);
 
   struct Seed {
     const char* name;
@@ -34,7 +34,7 @@ TL_FUZZ_SEEDS(wia_fuzz) {
     add(seed.name, tl::test::build_wia_bytes(zero_gaps, options));
     if (seed.rvz) {
       options.zero_gaps = false;
-      options.junk_seeds = tl::test::fixture_junk_seeds(spec.id, spec.disc_number);
+      options.junk_seeds = tl::test::fixture_junk_seeds(recipe.id, recipe.disc_number);
       add(std::string(seed.name) + "_junk", tl::test::build_wia_bytes(junk_gaps, options));
     }
   }

@@ -17,7 +17,8 @@ using tl::test::TempDir;
 
 // A built image plus where its pieces lie, for tests that damage it.
 struct Image {
-  explicit Image(const DiscSpec& spec) : layout(tl::test::layout_disc(spec)), bytes(tl::test::build_disc_bytes(spec)) {}
+  explicit Image(const DiscSpec& recipe)
+      : layout(tl::test::layout_disc(recipe)), bytes(tl::test::build_disc_bytes(recipe)) {}
 
   // Overwrites words of FST entry `index`; -1 leaves a word alone.
   void set_entry(uint32_t index, int64_t word0, int64_t word4, int64_t word8) {
@@ -42,11 +43,11 @@ std::unique_ptr<gc::DiscImage> open_bytes(const TempDir& dir, const std::vector<
 
 TEST(OpenDisc, StandardDiscFromNonAsciiPath) {
   TempDir dir;
-  const DiscSpec spec = tl::test::standard_disc();
-  const DiscLayout layout = tl::test::layout_disc(spec);
+  const DiscSpec recipe = tl::test::standard_disc();
+  const DiscLayout layout = tl::test::layout_disc(recipe);
   std::filesystem::create_directories(dir.path() / std::filesystem::u8path("Sp\xC3\xAD\x65le \xE6\xB8\xB8\xE6\x88\xB2"));
   const std::string path = dir.file("Sp\xC3\xAD\x65le \xE6\xB8\xB8\xE6\x88\xB2/Gallant Gus \xE2\x80\x94 F\xC3\xA1r.iso");
-  ASSERT_TRUE(tl::test::write_disc(spec, path));
+  ASSERT_TRUE(tl::test::write_disc(recipe, path));
 
   std::string error = "untouched";
   auto disc = gc::open_disc(path, error);
@@ -81,7 +82,7 @@ TEST(OpenDisc, StandardDiscFromNonAsciiPath) {
     for (size_t j = 0; j < i; ++j) seen |= disc->files[j].is_dir && disc->files[j].path == parent;
     EXPECT_TRUE(seen) << p;
   }
-  for (const tl::test::FixtureFile& f : spec.files) {
+  for (const tl::test::FixtureFile& f : recipe.files) {
     if (f.is_dir) {
       EXPECT_EQ(disc->find_file(f.path), nullptr) << f.path;
       continue;
@@ -93,7 +94,7 @@ TEST(OpenDisc, StandardDiscFromNonAsciiPath) {
   EXPECT_EQ(disc->find_file("audio"), nullptr);                  // a folder
   EXPECT_EQ(disc->find_file("ZZZ_LAST.TXT"), nullptr);           // case matters
   EXPECT_EQ(disc->find_file("/zzz_last.txt"), nullptr);          // no leading separator
-  EXPECT_EQ(disc->read_dol_bytes(), spec.dol);
+  EXPECT_EQ(disc->read_dol_bytes(), recipe.dol);
 }
 
 TEST(OpenDisc, HeaderTextFields) {
@@ -108,13 +109,13 @@ TEST(OpenDisc, HeaderTextFields) {
       {std::string("Cut\0after", 9), "Cut"},
   };
   for (const Case& c : cases) {
-    DiscSpec spec = tl::test::small_disc();
-    spec.title = c.title;
-    spec.id = "GQXP7W";
-    spec.disc_number = 1;
-    spec.revision = 2;
+    DiscSpec recipe = tl::test::small_disc();
+    recipe.title = c.title;
+    recipe.id = "GQXP7W";
+    recipe.disc_number = 1;
+    recipe.revision = 2;
     std::string error;
-    auto disc = open_bytes(dir, tl::test::build_disc_bytes(spec), error);
+    auto disc = open_bytes(dir, tl::test::build_disc_bytes(recipe), error);
     ASSERT_NE(disc, nullptr) << error;
     EXPECT_EQ(disc->header.title, c.expected);
     EXPECT_EQ(disc->header.id, "GQXP7W");
@@ -225,10 +226,10 @@ TEST(OpenDisc, OddButValidTables) {
 
 TEST(OpenDisc, NamesLoseTrailingSpacesAndOverlongPathsAreRefused) {
   TempDir dir;
-  DiscSpec spec = tl::test::small_disc();
-  spec.files = {{"music  /intro .dsp  ", {1, 2, 3}}, {"plain", {4}}};
+  DiscSpec recipe = tl::test::small_disc();
+  recipe.files = {{"music  /intro .dsp  ", {1, 2, 3}}, {"plain", {4}}};
   std::string error;
-  auto disc = open_bytes(dir, tl::test::build_disc_bytes(spec), error);
+  auto disc = open_bytes(dir, tl::test::build_disc_bytes(recipe), error);
   ASSERT_NE(disc, nullptr) << error;
   ASSERT_EQ(disc->files.size(), 3u);
   EXPECT_EQ(disc->files[0].path, "music");
@@ -239,12 +240,12 @@ TEST(OpenDisc, NamesLoseTrailingSpacesAndOverlongPathsAreRefused) {
   const std::string folder(255, 'f');
   std::string deep;
   for (int i = 0; i < 15; ++i) deep += folder + "/";
-  spec.files = {{deep + std::string(256, 'n'), {1}}};
-  disc = open_bytes(dir, tl::test::build_disc_bytes(spec), error);
+  recipe.files = {{deep + std::string(256, 'n'), {1}}};
+  disc = open_bytes(dir, tl::test::build_disc_bytes(recipe), error);
   ASSERT_NE(disc, nullptr) << error;
   EXPECT_EQ(disc->files.back().path.size(), 4096u);
-  spec.files = {{deep + std::string(257, 'n'), {1}}};
-  EXPECT_EQ(open_bytes(dir, tl::test::build_disc_bytes(spec), error), nullptr);
+  recipe.files = {{deep + std::string(257, 'n'), {1}}};
+  EXPECT_EQ(open_bytes(dir, tl::test::build_disc_bytes(recipe), error), nullptr);
   EXPECT_EQ(error, "File system table is corrupt.");
 }
 
@@ -275,10 +276,10 @@ TEST(DiscImage, ReadsStayInsideTheImage) {
 
 TEST(DiscImage, ReadDolBytesNeedsTheWholeDol) {
   TempDir dir;
-  const DiscSpec spec = tl::test::small_disc();
-  const Image base(spec);
+  const DiscSpec recipe = tl::test::small_disc();
+  const Image base(recipe);
   const uint64_t size = base.bytes.size();
-  const uint32_t dol_size = gc::dol_total_size(spec.dol.data());
+  const uint32_t dol_size = gc::dol_total_size(recipe.dol.data());
   struct Case {
     const char* name;
     std::function<void(Image&)> change;
@@ -291,16 +292,16 @@ TEST(DiscImage, ReadDolBytesNeedsTheWholeDol) {
        [size](Image& i) { i.set_header(0x420, static_cast<uint32_t>(size - 255)); }, false},
       {"offset beyond the image", [](Image& i) { i.set_header(0x420, 0xFFFFFFFFu); }, false},
       {"sections past the image",
-       [size, dol_size, &spec](Image& i) {
+       [size, dol_size, &recipe](Image& i) {
          const uint32_t at = static_cast<uint32_t>(size - dol_size + 1);
-         std::copy(spec.dol.begin(), spec.dol.end() - 1, i.bytes.begin() + at);
+         std::copy(recipe.dol.begin(), recipe.dol.end() - 1, i.bytes.begin() + at);
          i.set_header(0x420, at);
        },
        false},
       {"sections end at the image end",
-       [size, dol_size, &spec](Image& i) {
+       [size, dol_size, &recipe](Image& i) {
          const uint32_t at = static_cast<uint32_t>(size - dol_size);
-         std::copy(spec.dol.begin(), spec.dol.end(), i.bytes.begin() + at);
+         std::copy(recipe.dol.begin(), recipe.dol.end(), i.bytes.begin() + at);
          i.set_header(0x420, at);
        },
        true},
@@ -372,30 +373,31 @@ TEST(FixtureBuilder, StreamedAndInMemoryImagesAgree) {
   TempDir dir;
   for (const bool filled : {false, true}) {
     for (const int64_t extra : {int64_t{3 << 20} + 5, int64_t{-2}}) {
-      DiscSpec spec = tl::test::small_disc();
-      const DiscLayout plain = tl::test::layout_disc(spec);
-      spec.image_size = static_cast<uint64_t>(static_cast<int64_t>(plain.entries.back().offset + plain.entries.back().size) + extra);
+      DiscSpec recipe = tl::test::small_disc();
+      const DiscLayout plain = tl::test::layout_disc(recipe);
+      recipe.image_size = static_cast<uint64_t>(
+          static_cast<int64_t>(plain.entries.back().offset + plain.entries.back().size) + extra);
       uint64_t next = plain.fst_offset + plain.fst_size;
       bool ordered = true;
       if (filled) {
-        spec.fill_gap = [&](uint64_t offset, uint8_t* data, size_t length) {
+        recipe.fill_gap = [&](uint64_t offset, uint8_t* data, size_t length) {
           ordered &= offset >= next && length <= (1u << 20);
           next = offset + length;
           for (size_t i = 0; i < length; ++i) data[i] = static_cast<uint8_t>((offset + i) * 13 + 1);
         };
       }
-      const std::vector<uint8_t> in_memory = tl::test::build_disc_bytes(spec);
+      const std::vector<uint8_t> in_memory = tl::test::build_disc_bytes(recipe);
       next = plain.fst_offset + plain.fst_size;
       const std::string path = dir.file("streamed.iso");
-      ASSERT_TRUE(tl::test::write_disc(spec, path));
+      ASSERT_TRUE(tl::test::write_disc(recipe, path));
       next = plain.fst_offset + plain.fst_size;
       EXPECT_TRUE(ordered);
 
       std::string error;
       auto reader = gc::open_blob(path, error);
       ASSERT_NE(reader, nullptr) << error;
-      ASSERT_EQ(reader->size(), spec.image_size);
-      ASSERT_EQ(in_memory.size(), spec.image_size);
+      ASSERT_EQ(reader->size(), recipe.image_size);
+      ASSERT_EQ(in_memory.size(), recipe.image_size);
       std::vector<uint8_t> streamed(in_memory.size());
       ASSERT_TRUE(reader->read(0, streamed.data(), streamed.size()));
       EXPECT_TRUE(streamed == in_memory) << filled << " " << extra;

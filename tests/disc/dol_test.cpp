@@ -24,15 +24,15 @@ std::vector<uint8_t> raw_dol(size_t size, uint32_t entry) {
 }
 
 TEST(ParseDol, StandardProgramKeepsSlotOrderAndKindIndices) {
-  DolSpec spec;
-  spec.sections = {{true, 0x80003100u, be_words({0x38600001u, 0x4E800020u})},
+  DolSpec recipe;
+  recipe.sections = {{true, 0x80003100u, be_words({0x38600001u, 0x4E800020u})},
                    {false, 0x80010000u, std::vector<uint8_t>(64, 0x11)},
                    {true, 0x80004000u, std::vector<uint8_t>(40, 0x22)},
                    {false, 0x80020000u, std::vector<uint8_t>(12, 0x33)}};
-  spec.bss_address = 0x80030000u;
-  spec.bss_size = 0x100u;
-  spec.entry = 0x80004004u;
-  const std::vector<uint8_t> bytes = build_dol(spec);
+  recipe.bss_address = 0x80030000u;
+  recipe.bss_size = 0x100u;
+  recipe.entry = 0x80004004u;
+  const std::vector<uint8_t> bytes = build_dol(recipe);
 
   gc::DolImage dol;
   dol.sections.resize(9);  // stale contents are discarded
@@ -142,14 +142,14 @@ TEST(DolTotalSize, LargestSectionEndIgnoringEmptySlots) {
 }
 
 gc::DolImage two_adjacent_sections() {
-  DolSpec spec;
-  spec.sections = {{true, 0x80000100u, be_words({0x11111111u, 0x22222222u})},
+  DolSpec recipe;
+  recipe.sections = {{true, 0x80000100u, be_words({0x11111111u, 0x22222222u})},
                    {false, 0x80000108u, be_words({0x33333333u})},
                    {false, 0x80000100u, be_words({0x44444444u, 0x55555555u, 0x66666666u, 0x77777777u})}};  // overlaps both
-  spec.entry = 0x80000100u;
+  recipe.entry = 0x80000100u;
   gc::DolImage dol;
   std::string error;
-  EXPECT_TRUE(gc::parse_dol(build_dol(spec), dol, error)) << error;
+  EXPECT_TRUE(gc::parse_dol(build_dol(recipe), dol, error)) << error;
   return dol;
 }
 
@@ -185,16 +185,16 @@ TEST(DolLookups, FirstSectionWinsAndWordsStayInsideIt) {
 }
 
 TEST(DolLookups, LoadIntoPlacesSectionsAndSkipsOnesBeyondTheBuffer) {
-  DolSpec spec;
-  spec.sections = {{true, 0x80000100u, be_words({0xAABBCCDDu})},
+  DolSpec recipe;
+  recipe.sections = {{true, 0x80000100u, be_words({0xAABBCCDDu})},
                    {false, 0x80001000u, be_words({0x01020304u, 0x05060708u})},
                    {false, 0x80001FFEu, be_words({0x99999999u})}};  // runs 2 bytes past a 0x2000 buffer
-  spec.entry = 0x80000100u;
-  spec.bss_address = 0x80000200u;
-  spec.bss_size = 0x10u;
+  recipe.entry = 0x80000100u;
+  recipe.bss_address = 0x80000200u;
+  recipe.bss_size = 0x10u;
   gc::DolImage dol;
   std::string error;
-  ASSERT_TRUE(gc::parse_dol(build_dol(spec), dol, error)) << error;
+  ASSERT_TRUE(gc::parse_dol(build_dol(recipe), dol, error)) << error;
 
   std::vector<uint8_t> ram(0x2000, 0xEE);
   dol.load_into(ram.data(), ram.size());

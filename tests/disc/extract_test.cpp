@@ -53,14 +53,14 @@ struct ExtractFixture : ::testing::Test {
 };
 
 TEST_F(ExtractFixture, WritesSystemAreaAndEveryFileByteForByte) {
-  const tl::test::DiscSpec spec = tl::test::standard_disc();
-  const tl::test::DiscLayout layout = tl::test::layout_disc(spec);
-  const std::vector<uint8_t> bytes = tl::test::build_disc_bytes(spec);
+  const tl::test::DiscSpec recipe = tl::test::standard_disc();
+  const tl::test::DiscLayout layout = tl::test::layout_disc(recipe);
+  const std::vector<uint8_t> bytes = tl::test::build_disc_bytes(recipe);
   auto disc = open(bytes);
   ASSERT_TRUE(disc);
 
   uint64_t total_expected = 0;
-  for (const auto& f : spec.files) total_expected += f.data.size();
+  for (const auto& f : recipe.files) total_expected += f.data.size();
   std::vector<std::pair<uint64_t, uint64_t>> calls;
   std::string error;
   ASSERT_TRUE(gc::extract_disc(*disc, out, error, [&](uint64_t done, uint64_t total) {
@@ -71,9 +71,9 @@ TEST_F(ExtractFixture, WritesSystemAreaAndEveryFileByteForByte) {
   EXPECT_EQ(read_bytes(out + "/sys/boot.bin"), slice(bytes, 0, 0x440));
   EXPECT_EQ(read_bytes(out + "/sys/bi2.bin"), slice(bytes, 0x440, 0x2000));
   EXPECT_EQ(read_bytes(out + "/sys/apploader.img"), slice(bytes, 0x2440, layout.apploader_size));
-  EXPECT_EQ(read_bytes(out + "/sys/main.dol"), spec.dol);
+  EXPECT_EQ(read_bytes(out + "/sys/main.dol"), recipe.dol);
   EXPECT_EQ(read_bytes(out + "/sys/fst.bin"), slice(bytes, layout.fst_offset, layout.fst_size));
-  for (const auto& f : spec.files) {
+  for (const auto& f : recipe.files) {
     const std::string path = out + "/files/" + f.path;
     if (f.is_dir) {
       EXPECT_TRUE(fs::is_directory(platform::path_from_utf8(path))) << f.path;
@@ -90,13 +90,13 @@ TEST_F(ExtractFixture, WritesSystemAreaAndEveryFileByteForByte) {
   // A second run overwrites what is there.
   ASSERT_TRUE(tl::test::write_bytes(out + "/files/zzz_last.txt", std::vector<uint8_t>(100000, 'x')));
   ASSERT_TRUE(gc::extract_disc(*disc, out, error, nullptr)) << error;
-  EXPECT_EQ(read_bytes(out + "/files/zzz_last.txt"), spec.files.back().data);
+  EXPECT_EQ(read_bytes(out + "/files/zzz_last.txt"), recipe.files.back().data);
 }
 
 TEST_F(ExtractFixture, EmptyFileSystemStillWritesSys) {
-  tl::test::DiscSpec spec = tl::test::small_disc();
-  spec.files.clear();
-  auto disc = open(tl::test::build_disc_bytes(spec));
+  tl::test::DiscSpec recipe = tl::test::small_disc();
+  recipe.files.clear();
+  auto disc = open(tl::test::build_disc_bytes(recipe));
   ASSERT_TRUE(disc);
   int calls = 0;
   std::string error;
@@ -109,8 +109,8 @@ TEST_F(ExtractFixture, EmptyFileSystemStillWritesSys) {
 }
 
 TEST_F(ExtractFixture, CancellationStopsAndKeepsThePartialFile) {
-  const tl::test::DiscSpec spec = tl::test::standard_disc();
-  auto disc = open(tl::test::build_disc_bytes(spec));
+  const tl::test::DiscSpec recipe = tl::test::standard_disc();
+  auto disc = open(tl::test::build_disc_bytes(recipe));
   ASSERT_TRUE(disc);
   const uint64_t piece = 4 * 1024 * 1024;
 
@@ -130,7 +130,7 @@ TEST_F(ExtractFixture, CancellationStopsAndKeepsThePartialFile) {
   error.clear();
   EXPECT_FALSE(gc::extract_disc(*disc, out, error, [](uint64_t done, uint64_t total) { return done < total; }));
   EXPECT_EQ(error, "Cancelled.");
-  EXPECT_EQ(read_bytes(out + "/files/zzz_last.txt"), spec.files.back().data);
+  EXPECT_EQ(read_bytes(out + "/files/zzz_last.txt"), recipe.files.back().data);
 }
 
 TEST_F(ExtractFixture, ReadFailureNamesTheFileAndTheReaderError) {
@@ -179,9 +179,9 @@ TEST_F(ExtractFixture, OutputFolderThatCannotBeCreatedIsReported) {
 }
 
 TEST_F(ExtractFixture, ApploaderSizesComeFromItsHeader) {
-  const tl::test::DiscSpec spec = tl::test::small_disc();
-  const tl::test::DiscLayout layout = tl::test::layout_disc(spec);
-  std::vector<uint8_t> bytes = tl::test::build_disc_bytes(spec);
+  const tl::test::DiscSpec recipe = tl::test::small_disc();
+  const tl::test::DiscLayout layout = tl::test::layout_disc(recipe);
+  std::vector<uint8_t> bytes = tl::test::build_disc_bytes(recipe);
   {
     auto disc = open(bytes);
     ASSERT_TRUE(disc);
@@ -253,12 +253,12 @@ TEST_F(ExtractFixture, UnsafeNamesAreRefusedAndNothingLandsOutside) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message_path);
-    tl::test::DiscSpec spec = tl::test::small_disc();
-    spec.files.insert(spec.files.begin(), {"first.txt", {'o', 'k'}});
-    spec.files.push_back({c.fixture_path, {'e', 'v', 'i', 'l'}});
-    std::vector<uint8_t> bytes = tl::test::build_disc_bytes(spec);
+    tl::test::DiscSpec recipe = tl::test::small_disc();
+    recipe.files.insert(recipe.files.begin(), {"first.txt", {'o', 'k'}});
+    recipe.files.push_back({c.fixture_path, {'e', 'v', 'i', 'l'}});
+    std::vector<uint8_t> bytes = tl::test::build_disc_bytes(recipe);
     if (c.patch_to) {
-      const tl::test::DiscLayout layout = tl::test::layout_disc(spec);
+      const tl::test::DiscLayout layout = tl::test::layout_disc(recipe);
       const size_t names = layout.fst_offset + layout.name_table_offset;
       const std::string from = std::string(c.fixture_path).substr(0, std::strlen(c.patch_to));
       auto at = std::search(bytes.begin() + names, bytes.begin() + layout.fst_offset + layout.fst_size, from.begin(),

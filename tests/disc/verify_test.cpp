@@ -29,8 +29,8 @@ struct VerifyFixture : ::testing::Test {
   tl::test::TempDir dir;
   std::string image = dir.file("disc.iso");
 
-  std::vector<uint8_t> write(const tl::test::DiscSpec& spec) {
-    std::vector<uint8_t> bytes = tl::test::build_disc_bytes(spec);
+  std::vector<uint8_t> write(const tl::test::DiscSpec& recipe) {
+    std::vector<uint8_t> bytes = tl::test::build_disc_bytes(recipe);
     EXPECT_TRUE(tl::test::write_bytes(image, bytes));
     return bytes;
   }
@@ -144,28 +144,28 @@ TEST_F(VerifyFixture, ListedDigestIsVerifiedWithTheFirstMatchingLabel) {
 }
 
 TEST_F(VerifyFixture, OtherGamesAreRefusedUnlessTheirIdIsListed) {
-  tl::test::DiscSpec spec = tl::test::small_disc();
-  spec.id = "DQXE7W";
-  spec.title = "Gallant Gus: Far Quest Demo";
-  write(spec);
+  tl::test::DiscSpec recipe = tl::test::small_disc();
+  recipe.id = "DQXE7W";
+  recipe.title = "Gallant Gus: Far Quest Demo";
+  write(recipe);
   gc::VerifyResult r = gc::verify_disc(image, {}, nullptr);
   EXPECT_EQ(r.status, VerifyStatus::WrongGame);
   EXPECT_EQ(r.message, "This disc is \"Gallant Gus: Far Quest Demo\" (DQXE7W), not Gallant Gus: Far Quest.");
   EXPECT_TRUE(r.sha1.empty());
   EXPECT_EQ(r.header.title, "Gallant Gus: Far Quest Demo");
 
-  spec.id = "RPGE01";
-  spec.title = "Unrelated";
-  write(spec);
+  recipe.id = "RPGE01";
+  recipe.title = "Unrelated";
+  write(recipe);
   r = gc::verify_disc(image, gc::parse_known_dumps("RPGE01|" + std::string(40, 'f') + "|x"), nullptr);
   EXPECT_EQ(r.status, VerifyStatus::Unverified);
   EXPECT_FALSE(r.sha1.empty());
 }
 
 TEST_F(VerifyFixture, DamagedDolAndUnopenableImageAreNotValid) {
-  tl::test::DiscSpec spec = tl::test::small_disc();
-  spec.dol = std::vector<uint8_t>(256, 0);  // no sections, so no entry point
-  write(spec);
+  tl::test::DiscSpec recipe = tl::test::small_disc();
+  recipe.dol = std::vector<uint8_t>(256, 0);  // no sections, so no entry point
+  write(recipe);
   gc::VerifyResult r = gc::verify_disc(image, {}, nullptr);
   EXPECT_EQ(r.status, VerifyStatus::NotValid);
   EXPECT_EQ(r.message, "main.dol is damaged: DOL entry point is not inside a section");

@@ -64,15 +64,15 @@ class WiaRefTest : public ::testing::Test {
   // data, as a plain image with its digest and extracted files (made once).
   static const Reference& junk_disc() {
     static const Reference reference = [] {
-      tl::test::DiscSpec spec = tl::test::small_disc();
+      tl::test::DiscSpec recipe = tl::test::small_disc();
       std::string text;
       while (text.size() < 150000) text += "Gus walks " + std::to_string(text.size()) + " steps north.\n";
-      spec.files.push_back({"data/random.bin", tl::test::pattern_bytes(90000, 11)});
-      spec.files.push_back({"data/story.txt", Bytes(text.begin(), text.end())});
-      spec.files.push_back({"data/zeros.bin", Bytes(70000, 0)});
-      spec.file_gap = 0x9000;  // junk runs over whole blocks as well as parts
-      spec.fill_gap = tl::test::fixture_junk_filler(spec.id, spec.disc_number);
-      return make_reference(tl::test::build_disc_bytes(spec));
+      recipe.files.push_back({"data/random.bin", tl::test::pattern_bytes(90000, 11)});
+      recipe.files.push_back({"data/story.txt", Bytes(text.begin(), text.end())});
+      recipe.files.push_back({"data/zeros.bin", Bytes(70000, 0)});
+      recipe.file_gap = 0x9000;  // junk runs over whole blocks as well as parts
+      recipe.fill_gap = tl::test::fixture_junk_filler(recipe.id, recipe.disc_number);
+      return make_reference(tl::test::build_disc_bytes(recipe));
     }();
     return reference;
   }
@@ -182,10 +182,10 @@ TEST_F(WiaRefTest, EveryMethodGivesBackTheDisc) {
 // Zero-filled gaps: regions that skip whole blocks, and all-zero chunks stored
 // with size 0 inside a region.
 TEST_F(WiaRefTest, GapsAndZeroGroups) {
-  tl::test::DiscSpec spec = tl::test::small_disc();
-  spec.file_gap = 0x48000;
-  spec.image_size = 0x200000;
-  const Reference reference = make_reference(tl::test::build_disc_bytes(spec));
+  tl::test::DiscSpec recipe = tl::test::small_disc();
+  recipe.file_gap = 0x48000;
+  recipe.image_size = 0x200000;
+  const Reference reference = make_reference(tl::test::build_disc_bytes(recipe));
   for (bool rvz : {false, true}) {
     SCOPED_TRACE(rvz ? "RVZ" : "WIA");
     WiaOptions gaps = options(rvz, rvz ? 5 : 4, 1, 0x8000);
@@ -203,7 +203,7 @@ TEST_F(WiaRefTest, GapsAndZeroGroups) {
     EXPECT_GT(stats.zero_groups, 3u);
 
     // Hand-placed regions, one starting off the block grid.
-    const tl::test::DiscLayout layout = tl::test::layout_disc(spec);
+    const tl::test::DiscLayout layout = tl::test::layout_disc(recipe);
     WiaOptions placed = options(rvz, 0, 0, 0x18000);
     for (const auto& e : layout.entries)
       if (!e.is_dir && e.size) placed.regions.push_back({e.offset, e.size});
@@ -255,11 +255,11 @@ TEST_F(WiaRefTest, MissingCompressorProperties) {
 
 // The standard disc (a file over 4 MiB, nested and non-ASCII names) as RVZ.
 TEST_F(WiaRefTest, StandardDiscAsRvz) {
-  tl::test::DiscSpec spec = tl::test::standard_disc();
-  spec.fill_gap = tl::test::fixture_junk_filler(spec.id, spec.disc_number);
-  const Reference reference = make_reference(tl::test::build_disc_bytes(spec));
+  tl::test::DiscSpec recipe = tl::test::standard_disc();
+  recipe.fill_gap = tl::test::fixture_junk_filler(recipe.id, recipe.disc_number);
+  const Reference reference = make_reference(tl::test::build_disc_bytes(recipe));
   WiaOptions o = options(true, 5, 5, 0x20000);
-  o.junk_seeds = tl::test::fixture_junk_seeds(spec.id, spec.disc_number);
+  o.junk_seeds = tl::test::fixture_junk_seeds(recipe.id, recipe.disc_number);
   check_round_trip(reference, o, "RVZ, zstd level 5, 128 KiB chunks");
 }
 

@@ -51,11 +51,11 @@ struct Plan {
   uint64_t data_end = 0;
 };
 
-Plan plan_disc(const DiscSpec& spec) {
+Plan plan_disc(const DiscSpec& recipe) {
   Plan plan;
   DiscLayout& layout = plan.layout;
   layout.apploader_size =
-      32 + static_cast<uint32_t>(spec.apploader_code.size() + spec.apploader_trailer.size());
+      32 + static_cast<uint32_t>(recipe.apploader_code.size() + recipe.apploader_trailer.size());
   layout.dol_offset = static_cast<uint32_t>(align_up(kApploaderOffset + layout.apploader_size, 0x100));
 
   // Flatten the file list into FST entries, creating implied folders.
@@ -87,7 +87,7 @@ Plan plan_disc(const DiscSpec& spec) {
     layout.entries.push_back({path, is_dir, 0, 0, index});
     if (is_dir) stack.push_back({name, index, path});
   };
-  for (const FixtureFile& file : spec.files) {
+  for (const FixtureFile& file : recipe.files) {
     std::vector<std::string> parts = split_path(file.path);
     if (parts.empty()) continue;
     const size_t parents = parts.size() - 1;
@@ -106,7 +106,7 @@ Plan plan_disc(const DiscSpec& spec) {
   plan.raw[0].word8 = static_cast<uint32_t>(plan.raw.size());
 
   const uint32_t count = static_cast<uint32_t>(plan.raw.size());
-  layout.fst_offset = static_cast<uint32_t>(align_up(layout.dol_offset + spec.dol.size(), 0x100));
+  layout.fst_offset = static_cast<uint32_t>(align_up(layout.dol_offset + recipe.dol.size(), 0x100));
   layout.name_table_offset = 12 * count;
   layout.fst_size = layout.name_table_offset + static_cast<uint32_t>(plan.names.size());
 
@@ -116,7 +116,7 @@ Plan plan_disc(const DiscSpec& spec) {
   for (uint32_t i = 1; i < count; ++i, ++entry_index) {
     RawEntry& raw = plan.raw[i];
     if (raw.is_dir) continue;
-    const uint64_t offset = align_up(position + spec.file_gap, spec.file_align);
+    const uint64_t offset = align_up(position + recipe.file_gap, recipe.file_align);
     raw.word4 = static_cast<uint32_t>(offset);
     raw.word8 = static_cast<uint32_t>(raw.data->size());
     layout.entries[entry_index].offset = raw.word4;
@@ -124,49 +124,49 @@ Plan plan_disc(const DiscSpec& spec) {
     position = offset + raw.data->size();
   }
   plan.data_end = position;
-  layout.image_size = spec.image_size ? spec.image_size : align_up(position, 0x8000);
+  layout.image_size = recipe.image_size ? recipe.image_size : align_up(position, 0x8000);
   return plan;
 }
 
 // The boot header, bi2, apploader, DOL and FST: everything before the FST's end.
-std::vector<uint8_t> system_area(const DiscSpec& spec, const Plan& plan) {
+std::vector<uint8_t> system_area(const DiscSpec& recipe, const Plan& plan) {
   const DiscLayout& layout = plan.layout;
   std::vector<uint8_t> area(layout.fst_offset + uint64_t{layout.fst_size}, 0);
   uint8_t* h = area.data();
-  std::memcpy(h, spec.id.data(), std::min<size_t>(spec.id.size(), 6));
-  h[6] = spec.disc_number;
-  h[7] = spec.revision;
-  gc::store_be32(h + 0x1C, spec.magic);
-  std::memcpy(h + 0x20, spec.title.data(), std::min<size_t>(spec.title.size(), 0x3E0));
-  gc::store_be32(h + 0x400, spec.debug_monitor_offset);
-  gc::store_be32(h + 0x404, spec.debug_load_address);
+  std::memcpy(h, recipe.id.data(), std::min<size_t>(recipe.id.size(), 6));
+  h[6] = recipe.disc_number;
+  h[7] = recipe.revision;
+  gc::store_be32(h + 0x1C, recipe.magic);
+  std::memcpy(h + 0x20, recipe.title.data(), std::min<size_t>(recipe.title.size(), 0x3E0));
+  gc::store_be32(h + 0x400, recipe.debug_monitor_offset);
+  gc::store_be32(h + 0x404, recipe.debug_load_address);
   gc::store_be32(h + 0x420, layout.dol_offset);
   gc::store_be32(h + 0x424, layout.fst_offset);
   gc::store_be32(h + 0x428, layout.fst_size);
-  gc::store_be32(h + 0x42C, spec.fst_max_size ? spec.fst_max_size : layout.fst_size);
-  gc::store_be32(h + 0x430, spec.user_position);
+  gc::store_be32(h + 0x42C, recipe.fst_max_size ? recipe.fst_max_size : layout.fst_size);
+  gc::store_be32(h + 0x430, recipe.user_position);
   const uint64_t user_length =
-      spec.user_length ? spec.user_length
-                       : (layout.image_size > spec.user_position ? layout.image_size - spec.user_position : 0);
+      recipe.user_length ? recipe.user_length
+                       : (layout.image_size > recipe.user_position ? layout.image_size - recipe.user_position : 0);
   gc::store_be32(h + 0x434, static_cast<uint32_t>(user_length));
 
   uint8_t* bi2 = h + 0x440;
-  if (spec.bi2.empty()) {
+  if (recipe.bi2.empty()) {
     gc::store_be32(bi2 + 0x04, 0x01800000u);  // simulated memory size
     gc::store_be32(bi2 + 0x18, 1);            // region: North America
   } else {
-    std::memcpy(bi2, spec.bi2.data(), std::min<size_t>(spec.bi2.size(), 0x2000));
+    std::memcpy(bi2, recipe.bi2.data(), std::min<size_t>(recipe.bi2.size(), 0x2000));
   }
 
   uint8_t* app = h + kApploaderOffset;
-  std::memcpy(app, spec.apploader_date.data(), std::min<size_t>(spec.apploader_date.size(), 16));
-  gc::store_be32(app + 0x10, spec.apploader_entry);
-  gc::store_be32(app + 0x14, static_cast<uint32_t>(spec.apploader_code.size()));
-  gc::store_be32(app + 0x18, static_cast<uint32_t>(spec.apploader_trailer.size()));
-  std::copy(spec.apploader_code.begin(), spec.apploader_code.end(), app + 32);
-  std::copy(spec.apploader_trailer.begin(), spec.apploader_trailer.end(), app + 32 + spec.apploader_code.size());
+  std::memcpy(app, recipe.apploader_date.data(), std::min<size_t>(recipe.apploader_date.size(), 16));
+  gc::store_be32(app + 0x10, recipe.apploader_entry);
+  gc::store_be32(app + 0x14, static_cast<uint32_t>(recipe.apploader_code.size()));
+  gc::store_be32(app + 0x18, static_cast<uint32_t>(recipe.apploader_trailer.size()));
+  std::copy(recipe.apploader_code.begin(), recipe.apploader_code.end(), app + 32);
+  std::copy(recipe.apploader_trailer.begin(), recipe.apploader_trailer.end(), app + 32 + recipe.apploader_code.size());
 
-  std::copy(spec.dol.begin(), spec.dol.end(), h + layout.dol_offset);
+  std::copy(recipe.dol.begin(), recipe.dol.end(), h + layout.dol_offset);
 
   uint8_t* fst = h + layout.fst_offset;
   for (size_t i = 0; i < plan.raw.size(); ++i) {
@@ -183,8 +183,8 @@ std::vector<uint8_t> system_area(const DiscSpec& spec, const Plan& plan) {
 // Produces the image in increasing offset order; `sink` sees data pieces and
 // `skip` zero runs (when no filler is set), both already clipped to the size.
 template <typename Sink, typename Skip>
-bool emit_disc(const DiscSpec& spec, Sink&& sink, Skip&& skip) {
-  const Plan plan = plan_disc(spec);
+bool emit_disc(const DiscSpec& recipe, Sink&& sink, Skip&& skip) {
+  const Plan plan = plan_disc(recipe);
   const uint64_t end = plan.layout.image_size;
   uint64_t at = 0;
   std::vector<uint8_t> gap_buffer;
@@ -199,19 +199,19 @@ bool emit_disc(const DiscSpec& spec, Sink&& sink, Skip&& skip) {
     target = std::min(target, end);
     while (at < target) {
       const uint64_t n = std::min<uint64_t>(target - at, 1u << 20);
-      if (!spec.fill_gap) {
+      if (!recipe.fill_gap) {
         if (!skip(at, n)) return false;
         at += n;
         continue;
       }
       gap_buffer.assign(n, 0);
-      spec.fill_gap(at, gap_buffer.data(), static_cast<size_t>(n));
+      recipe.fill_gap(at, gap_buffer.data(), static_cast<size_t>(n));
       if (!put(gap_buffer.data(), n)) return false;
     }
     return true;
   };
 
-  const std::vector<uint8_t> area = system_area(spec, plan);
+  const std::vector<uint8_t> area = system_area(recipe, plan);
   if (!put(area.data(), area.size())) return false;
   for (size_t i = 1; i < plan.raw.size(); ++i) {
     const RawEntry& raw = plan.raw[i];
@@ -223,12 +223,12 @@ bool emit_disc(const DiscSpec& spec, Sink&& sink, Skip&& skip) {
 
 }  // namespace
 
-DiscLayout layout_disc(const DiscSpec& spec) { return plan_disc(spec).layout; }
+DiscLayout layout_disc(const DiscSpec& recipe) { return plan_disc(recipe).layout; }
 
-std::vector<uint8_t> build_disc_bytes(const DiscSpec& spec) {
+std::vector<uint8_t> build_disc_bytes(const DiscSpec& recipe) {
   std::vector<uint8_t> image;
   emit_disc(
-      spec,
+      recipe,
       [&](uint64_t offset, const uint8_t* data, uint64_t length) {
         if (image.size() < offset + length) image.resize(offset + length);
         std::memcpy(image.data() + offset, data, length);
@@ -241,13 +241,13 @@ std::vector<uint8_t> build_disc_bytes(const DiscSpec& spec) {
   return image;
 }
 
-bool write_disc(const DiscSpec& spec, const std::string& utf8_path) {
+bool write_disc(const DiscSpec& recipe, const std::string& utf8_path) {
   std::FILE* file = platform::open_file(utf8_path, "wb");
   if (!file) return false;
   uint64_t written = 0;  // bytes actually in the file; zero runs are seeked over
   uint64_t logical = 0;
   bool ok = emit_disc(
-      spec,
+      recipe,
       [&](uint64_t offset, const uint8_t* data, uint64_t length) {
         if (offset != written && !platform::seek(file, offset)) return false;
         if (std::fwrite(data, 1, length, file) != length) return false;
@@ -300,19 +300,19 @@ std::vector<uint8_t> pattern_bytes(size_t size, uint32_t seed) {
 }
 
 DiscSpec small_disc() {
-  DiscSpec spec;
-  spec.dol = standard_dol();
-  spec.files = {
+  DiscSpec recipe;
+  recipe.dol = standard_dol();
+  recipe.files = {
       {"opening.bnr", pattern_bytes(0x1960, 1)},
       {"data/config.txt", {'s', 'p', 'e', 'e', 'd', '=', '3', '\n'}},
   };
-  return spec;
+  return recipe;
 }
 
 DiscSpec standard_disc() {
-  DiscSpec spec;
-  spec.dol = standard_dol();
-  spec.files = {
+  DiscSpec recipe;
+  recipe.dol = standard_dol();
+  recipe.files = {
       {"opening.bnr", pattern_bytes(0x1960, 1)},
       {"audio/music/title.dsp", pattern_bytes(70000, 2)},
       {"audio/sfx/jump.dsp", pattern_bytes(3000, 3)},
@@ -323,7 +323,7 @@ DiscSpec standard_disc() {
       {"movies/intro.thp", pattern_bytes(4 * 1024 * 1024 + 12345, 6)},
       {"zzz_last.txt", {'T', 'h', 'e', ' ', 'e', 'n', 'd', '.', '\n'}},
   };
-  return spec;
+  return recipe;
 }
 
 }  // namespace tl::test

@@ -87,13 +87,13 @@ DiscSpec standard_disc();
 // A minimal valid disc: main.dol and two small files.
 DiscSpec small_disc();
 
-DiscLayout layout_disc(const DiscSpec& spec);
+DiscLayout layout_disc(const DiscSpec& recipe);
 
 // Whole image in memory (small images only).
-std::vector<uint8_t> build_disc_bytes(const DiscSpec& spec);
+std::vector<uint8_t> build_disc_bytes(const DiscSpec& recipe);
 
 // Streams the image to a file with bounded memory (works for full-size discs).
-bool write_disc(const DiscSpec& spec, const std::string& utf8_path);
+bool write_disc(const DiscSpec& recipe, const std::string& utf8_path);
 
 // Writes any bytes to a file (UTF-8 path).
 bool write_bytes(const std::string& utf8_path, const std::vector<uint8_t>& bytes);

@@ -24,7 +24,7 @@ struct DolSpec {
 // 256-byte header followed by every section's bytes, each section starting at
 // a 32-byte aligned file offset. More than 7 text or 11 data sections are
 // dropped (the format has no slot for them).
-std::vector<uint8_t> build_dol(const DolSpec& spec);
+std::vector<uint8_t> build_dol(const DolSpec& recipe);
 
 // A small valid program: one text section at 0x80003100 holding a few
 // instructions (entry at its start), one data section and a BSS range.

@@ -72,8 +72,8 @@ struct Discutil : ::testing::Test {
     return result;
   }
 
-  std::vector<uint8_t> write(const tl::test::DiscSpec& spec) {
-    std::vector<uint8_t> bytes = tl::test::build_disc_bytes(spec);
+  std::vector<uint8_t> write(const tl::test::DiscSpec& recipe) {
+    std::vector<uint8_t> bytes = tl::test::build_disc_bytes(recipe);
     EXPECT_TRUE(tl::test::write_bytes(image, bytes));
     return bytes;
   }
@@ -106,13 +106,13 @@ TEST_F(Discutil, UsageErrorsAndUnknownCommands) {
 }
 
 TEST_F(Discutil, InfoPrintsHeaderFormatAndFileList) {
-  tl::test::DiscSpec spec = tl::test::small_disc();
-  spec.disc_number = 1;
-  spec.revision = 2;
-  spec.files.push_back({"data/saves", {}, true});
-  spec.files.push_back({"z\xC3\xBCrich.bin", std::vector<uint8_t>(1234567, 1)});
-  const tl::test::DiscLayout layout = tl::test::layout_disc(spec);
-  write(spec);
+  tl::test::DiscSpec recipe = tl::test::small_disc();
+  recipe.disc_number = 1;
+  recipe.revision = 2;
+  recipe.files.push_back({"data/saves", {}, true});
+  recipe.files.push_back({"z\xC3\xBCrich.bin", std::vector<uint8_t>(1234567, 1)});
+  const tl::test::DiscLayout layout = tl::test::layout_disc(recipe);
+  write(recipe);
 
   Outcome r = run({"info", image});
   EXPECT_EQ(r.code, 0);
@@ -128,8 +128,8 @@ TEST_F(Discutil, InfoPrintsHeaderFormatAndFileList) {
                        "  d          0  data/saves\n"
                        "  f    1234567  z\xC3\xBCrich.bin\n");
 
-  spec.files.clear();
-  write(spec);
+  recipe.files.clear();
+  write(recipe);
   r = run({"info", image});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.substr(r.out.size() - 17), "0 files, 0 bytes\n");
@@ -182,15 +182,15 @@ TEST_F(Discutil, VerifyReportsEveryOutcome) {
 }
 
 TEST_F(Discutil, ExtractWritesTheFolderAndReportsFailures) {
-  const tl::test::DiscSpec spec = tl::test::standard_disc();
-  write(spec);
+  const tl::test::DiscSpec recipe = tl::test::standard_disc();
+  write(recipe);
   const std::string folder = dir.file("\xC3\xBC" "bung/ausgabe");
   Outcome r = run({"extract", image, folder});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.substr(0, 12), "\rextracting ");
   EXPECT_EQ(r.err.substr(r.err.size() - 17), "\rextracting 100%\n");
-  EXPECT_EQ(fs::file_size(platform::path_from_utf8(folder + "/files/movies/intro.thp")), spec.files[7].data.size());
+  EXPECT_EQ(fs::file_size(platform::path_from_utf8(folder + "/files/movies/intro.thp")), recipe.files[7].data.size());
   EXPECT_TRUE(fs::exists(platform::path_from_utf8(folder + "/sys/main.dol")));
 
   tl::test::DiscSpec empty = tl::test::small_disc();
@@ -210,17 +210,17 @@ TEST_F(Discutil, ExtractWritesTheFolderAndReportsFailures) {
 }
 
 TEST_F(Discutil, DolListsSectionsBySlotWithinTheirKind) {
-  tl::test::DolSpec spec;
-  spec.sections = {
+  tl::test::DolSpec recipe;
+  recipe.sections = {
       {true, 0x80003100u, std::vector<uint8_t>(0x20, 0x60)},
       {true, 0x80004000u, std::vector<uint8_t>(0x44, 0x60)},
       {false, 0x80005000u, std::vector<uint8_t>(0x10, 1)},
       {false, 0x80006000u, std::vector<uint8_t>(0x08, 2)},
   };
-  spec.bss_address = 0x80007000u;
-  spec.bss_size = 0x1A0u;
-  spec.entry = 0x80003104u;
-  std::vector<uint8_t> dol = tl::test::build_dol(spec);
+  recipe.bss_address = 0x80007000u;
+  recipe.bss_size = 0x1A0u;
+  recipe.entry = 0x80003104u;
+  std::vector<uint8_t> dol = tl::test::build_dol(recipe);
   // Move text slot 1 to slot 4 and data slot 1 (slot 8) to data slot 10 (slot 17).
   auto move_slot = [&](int from, int to) {
     for (int table : {0x00, 0x48, 0x90}) {
@@ -243,8 +243,8 @@ TEST_F(Discutil, DolListsSectionsBySlotWithinTheirKind) {
             "  D0   file 00000180  addr 80005000  size 00000010\n"
             "  D10  file 000001A0  addr 80006000  size 00000008\n");
 
-  spec.entry = 0x80009000u;
-  ASSERT_TRUE(tl::test::write_bytes(path, tl::test::build_dol(spec)));
+  recipe.entry = 0x80009000u;
+  ASSERT_TRUE(tl::test::write_bytes(path, tl::test::build_dol(recipe)));
   r = run({"dol", path});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
