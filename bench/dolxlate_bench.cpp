@@ -54,7 +54,8 @@ std::string function_source(Random& rnd, int file, int index) {
         if (b % 2) {
           // A computed goto: an absolute table of code addresses, as switch
           // statements of GameCube compilers look.
-          std::string t = "t" + std::to_string(b);
+          std::string t = "t";
+          t += std::to_string(b);  // ("t" + to_string trips a false -Wrestrict in GCC 12)
           s += "  { static void* const " + t + "[] = {&&" + t + "a, &&" + t + "b, &&" + t + "c, &&" + t +
                "d, &&" + t + "e};\n    if ((unsigned)(r & 7) < 5) goto *" + t + "[r & 7];\n    goto " + t +
                "x;\n";

@@ -16,6 +16,31 @@ bool inside_function(const FunctionInfo& f, uint32_t target) {
 
 bool decrements_ctr(uint32_t w) { return (bo(w) & 0x04) == 0; }
 
+// The condition text of branch_condition, written into the line directly.
+struct BranchCondition {
+  uint32_t word;
+  bool allow_ctr;
+
+  bool has_ctr_part() const { return allow_ctr && (bo(word) & 0x04) == 0; }
+  bool has_cr_part() const { return (bo(word) & 0x10) == 0; }
+  bool always() const { return !has_ctr_part() && !has_cr_part(); }
+
+  void append_to(std::string& out) const {
+    const uint32_t options = bo(word);
+    const char* ctr_part = (options & 0x02) ? "ctx.ctr == 0" : "ctx.ctr != 0";
+    if (has_ctr_part() && has_cr_part()) {
+      append_format(out, "(%s) && ", ctr_part);
+    } else if (has_ctr_part()) {
+      out.append(ctr_part);
+      return;
+    } else if (!has_cr_part()) {
+      out.append("true");
+      return;
+    }
+    append_format(out, "%scr_bit(ctx, %u)", (options & 0x08) ? "" : "!", bi(word));
+  }
+};
+
 void emit_jump_table(FunctionEmitter& e, const std::vector<uint32_t>& targets) {
   e.emit_line("switch (ctx.ctr) {");
   std::set<uint32_t> written;
@@ -26,18 +51,18 @@ void emit_jump_table(FunctionEmitter& e, const std::vector<uint32_t>& targets) {
 
 bool translate_bclr(FunctionEmitter& e, uint32_t w) {
   if (decrements_ctr(w)) e.emit_line("ctx.ctr--;");
-  std::string c = branch_condition(w, true);
+  const BranchCondition c{w, true};
   if (lk_bit(w))
-    e.emit("if (%s) { uint32_t t_ = ctx.lr; ctx.lr = 0x%08X; ggfq_call(ctx, t_); }", c.c_str(), e.cia + 4);
-  else if (c == "true")
+    e.emit("if (%s) { uint32_t t_ = ctx.lr; ctx.lr = 0x%08X; ggfq_call(ctx, t_); }", c, e.cia + 4);
+  else if (c.always())
     e.emit_line("return;");
   else
-    e.emit("if (%s) return;", c.c_str());
+    e.emit("if (%s) return;", c);
   return true;
 }
 
 bool translate_bcctr(FunctionEmitter& e, uint32_t w) {
-  e.emit("if (%s) {", branch_condition(w, false).c_str());
+  e.emit("if (%s) {", BranchCondition{w, false});
   if (lk_bit(w)) {
     e.emit("ctx.lr = 0x%08X;", e.cia + 4);
     e.emit_line("ggfq_call(ctx, ctx.ctr);");
@@ -52,26 +77,13 @@ bool translate_bcctr(FunctionEmitter& e, uint32_t w) {
 
 }  // namespace
 
-std::string branch_condition(uint32_t word, bool allow_ctr) {
-  uint32_t options = bo(word);
-  std::string ctr_part;
-  if (allow_ctr && (options & 0x04) == 0) ctr_part = (options & 0x02) ? "ctx.ctr == 0" : "ctx.ctr != 0";
-  std::string cr_part;
-  if ((options & 0x10) == 0) {
-    cr_part = (options & 0x08) ? "cr_bit(ctx, " : "!cr_bit(ctx, ";
-    cr_part += std::to_string(bi(word)) + ")";
-  }
-  if (!ctr_part.empty() && !cr_part.empty()) return "(" + ctr_part + ") && " + cr_part;
-  if (!ctr_part.empty()) return ctr_part;
-  if (!cr_part.empty()) return cr_part;
-  return "true";
-}
+std::string branch_condition(uint32_t word, bool allow_ctr) { return to_text(BranchCondition{word, allow_ctr}); }
 
 void emit_branch(FunctionEmitter& e, uint32_t cia, uint32_t target, bool link, uint32_t return_address) {
   if (link) {
     e.emit("ctx.lr = 0x%08X;", return_address);
     if (e.analysis.is_function_start(target))
-      e.emit_line(e.identifier(target) + "(ctx);");
+      e.line(e.identifier(target), "(ctx);");
     else
       e.emit("ggfq_call(ctx, 0x%08X);", target);
     return;
@@ -82,7 +94,7 @@ void emit_branch(FunctionEmitter& e, uint32_t cia, uint32_t target, bool link, u
     return;
   }
   if (e.analysis.is_function_start(target))
-    e.emit_line(e.identifier(target) + "(ctx); return;");
+    e.line(e.identifier(target), "(ctx); return;");
   else
     e.emit("ggfq_call(ctx, 0x%08X); return;", target);
 }
@@ -94,7 +106,7 @@ bool translate_branch(FunctionEmitter& e, uint32_t word) {
 
 bool translate_conditional_branch(FunctionEmitter& e, uint32_t word) {
   if (decrements_ctr(word)) e.emit_line("ctx.ctr--;");
-  e.emit("if (%s) {", branch_condition(word, true).c_str());
+  e.emit("if (%s) {", BranchCondition{word, true});
   emit_branch(e, e.cia, branch_target(word, e.cia), lk_bit(word), e.cia + 4);
   e.emit_line("}");
   return true;

@@ -44,10 +44,10 @@ bool translate_cr_x(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   switch (xo(w)) {
     case 19:  // mfcr
-      e.emit_line(o.rD + " = cr_get(ctx);");
+      e.line(o.rD, " = cr_get(ctx);");
       return true;
     case 144:  // mtcrf
-      e.emit("cr_put(ctx, %s, 0x%02X);", o.rS.c_str(), crm(w));
+      e.emit("cr_put(ctx, %s, 0x%02X);", o.rS, crm(w));
       return true;
     case 512:  // mcrxr
       e.emit("ctx.cr[%u] = uint8_t((ctx.xer_so << 3) | (ctx.xer_ov << 2) | (ctx.xer_ca << 1)); "

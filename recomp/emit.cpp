@@ -2,7 +2,6 @@
 #include "recomp/emit.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "recomp/decode.h"
 #include "recomp/families.h"
@@ -44,19 +43,18 @@ void dispatch(FunctionEmitter& e, uint32_t word) {
   if (!done) e.emit_unimplemented(word);
 }
 
-std::string emit_function(FunctionEmitter& e, bool comments) {
+void write_function(FunctionEmitter& e, bool comments) {
   const FunctionInfo& f = e.function;
   // Room for a typical statement per word (plus its comment) up front.
   uint64_t word_count = (uint64_t(f.end) - f.start + 3) / 4;
   e.reserve(static_cast<size_t>(std::min<uint64_t>(word_count * (comments ? 96 : 56) + 128, 4u << 20)));
-  std::string header = "void " + e.identifier(f.start) + "(PPCContext& ctx) {";
-  if (!f.name.empty()) header += " // " + f.name;
-  header += "\n";
-  e.emit_raw(header);
+  std::string& out = e.out();
+  append_format(out, "void %s(PPCContext& ctx) {", e.identifier(f.start));
+  if (!f.name.empty()) append_format(out, " // %s", f.name);
+  out.push_back('\n');
   e.emit("GGFQ_HOOK(0x%08X);", f.start);
 
   WordReader words(e.dol);
-  char line[64];
   auto label = f.labels.begin();
   for (uint64_t at = f.start; at < f.end; at += 4) {
     uint32_t cia = static_cast<uint32_t>(at);
@@ -65,18 +63,16 @@ std::string emit_function(FunctionEmitter& e, bool comments) {
     if (!words.read(cia, w)) w = 0;
     e.stats.instruction_count++;
     while (label != f.labels.end() && *label < cia) ++label;
-    if (label != f.labels.end() && *label == cia) {
-      int n = std::snprintf(line, sizeof line, "L_%08X:\n", cia);
-      e.emit_raw(std::string_view(line, static_cast<size_t>(n)));
-    }
-    if (comments) {
-      int n = std::snprintf(line, sizeof line, "    // %08X: %08X %s\n", cia, w, primary_mnemonic(w));
-      e.emit_raw(std::string_view(line, static_cast<size_t>(n)));
-    }
+    if (label != f.labels.end() && *label == cia) append_format(out, "L_%08X:\n", cia);
+    if (comments) append_format(out, "    // %08X: %08X %s\n", cia, w, primary_mnemonic(w));
     dispatch(e, w);
   }
-  if (e.analysis.is_function_start(f.end)) e.emit_line(e.identifier(f.end) + "(ctx);");
-  e.emit_raw("}\n\n");
+  if (e.analysis.is_function_start(f.end)) e.line(e.identifier(f.end), "(ctx);");
+  out.append("}\n\n");
+}
+
+std::string emit_function(FunctionEmitter& e, bool comments) {
+  write_function(e, comments);
   return e.take_text();
 }
 

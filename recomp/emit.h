@@ -11,6 +11,8 @@ namespace recomp {
 
 // The complete text of the function of `e`, from its header line to "}\n\n".
 std::string emit_function(FunctionEmitter& e, bool comments);
+// The same text appended to the emitter's buffer.
+void write_function(FunctionEmitter& e, bool comments);
 
 // Routes one word to its handler; a rejected word becomes an unimplemented call.
 void dispatch(FunctionEmitter& e, uint32_t word);

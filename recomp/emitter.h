@@ -3,21 +3,16 @@
 // the text of the function so far.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "disc/dol.h"
 #include "recomp/analysis.h"
+#include "recomp/line_format.h"
 #include "recomp/stats.h"
-
-#if defined(__MINGW32__)
-#define RECOMP_PRINTF(fmt_index, first_arg) __attribute__((format(gnu_printf, fmt_index, first_arg)))
-#elif defined(__GNUC__)
-#define RECOMP_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
-#else
-#define RECOMP_PRINTF(fmt_index, first_arg)
-#endif
+#include "recomp/text_pieces.h"
 
 namespace recomp {
 
@@ -25,22 +20,50 @@ class FunctionEmitter {
  public:
   FunctionEmitter(const gc::DolImage& dol, const Analysis& analysis, const FunctionInfo& function,
                   RecompStats& stats)
-      : dol(dol), analysis(analysis), function(function), stats(stats) {}
+      : dol(dol), analysis(analysis), function(function), stats(stats), text_(own_text_) {}
+  // Appends to `out` instead of a text of its own (the output writer collects
+  // a whole source file this way).
+  FunctionEmitter(const gc::DolImage& dol, const Analysis& analysis, const FunctionInfo& function,
+                  RecompStats& stats, std::string& out)
+      : dol(dol), analysis(analysis), function(function), stats(stats), text_(out) {}
+  FunctionEmitter(const FunctionEmitter&) = delete;
+  FunctionEmitter& operator=(const FunctionEmitter&) = delete;
 
   // One statement line: four spaces, `text`, newline.
-  void emit_line(std::string_view text);
-  // emit_line of a printf-style text.
-  void emit(const char* format, ...) RECOMP_PRINTF(2, 3);
+  void emit_line(std::string_view text) {
+    text_.append("    ");
+    text_.append(text);
+    text_.push_back('\n');
+  }
+  // A statement line of a format and its arguments (line_format.h).
+  template <typename... Args>
+  void emit(LineFormat<std::type_identity_t<Args>...> format, const Args&... args) {
+    text_.append("    ");
+    append_format(text_, format, args...);
+    text_.push_back('\n');
+  }
+  // A statement line of texts and pieces written one after the other.
+  template <typename... Parts>
+  void line(const Parts&... parts) {
+    text_.append("    ");
+    (append_piece(text_, parts), ...);
+    text_.push_back('\n');
+  }
   // Text written as is (labels, header lines); no indentation added.
   void emit_raw(std::string_view text) { text_.append(text); }
+  // The buffer itself, for lines assembled piece by piece.
+  std::string& out() { return text_; }
 
   // The word at `cia` has no translation: counts it and writes the runtime call.
   void emit_unimplemented(uint32_t word);
 
   // The C++ name of the guest function at `address`.
-  std::string identifier(uint32_t address) const;
+  FunctionName identifier(uint32_t address) const { return {address, &analysis.symbol_names}; }
 
-  void reserve(size_t bytes) { text_.reserve(bytes); }
+  // Room for `bytes` more, growing geometrically when a buffer is shared.
+  void reserve(size_t bytes) {
+    if (text_.capacity() - text_.size() < bytes) text_.reserve(std::max(text_.size() + bytes, 2 * text_.capacity()));
+  }
   const std::string& text() const { return text_; }
   std::string take_text() { return std::move(text_); }
 
@@ -51,7 +74,8 @@ class FunctionEmitter {
   uint32_t cia = 0;  // address of the word being translated
 
  private:
-  std::string text_;
+  std::string own_text_;
+  std::string& text_;
 };
 
 }  // namespace recomp

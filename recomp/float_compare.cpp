@@ -9,7 +9,7 @@ namespace recomp {
 bool translate_float_compare(FunctionEmitter& e, uint32_t w) {
   if (xo(w) != 0 && xo(w) != 32) return false;  // fcmpu, fcmpo
   const FloatOperands o(w);
-  e.emit("fcmp(ctx, %u, %s, %s);", crfd(w), o.fA.c_str(), o.fB.c_str());
+  e.emit("fcmp(ctx, %u, %s, %s);", crfd(w), o.fA, o.fB);
   return true;
 }
 

@@ -11,23 +11,21 @@ bool translate_int_arith_immediate(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   switch (opcd(w)) {
     case 7:  // mulli
-      e.emit_line(o.rD + " = uint32_t(int32_t(" + o.rA + ") * " + std::to_string(simm(w)) + ");");
+      e.emit("%s = uint32_t(int32_t(%s) * %d);", o.rD, o.rA, simm(w));
       return true;
     case 8:  // subfic
-      e.emit("{ uint32_t a_ = %s; %s = %s - a_; ctx.xer_ca = a_ <= %s; }", o.rA.c_str(), o.rD.c_str(),
-             o.simm.c_str(), o.simm.c_str());
+      e.emit("{ uint32_t a_ = %s; %s = %s - a_; ctx.xer_ca = a_ <= %s; }", o.rA, o.rD, o.simm, o.simm);
       return true;
     case 12:  // addic
     case 13:  // addic.
-      e.emit("{ uint32_t a_ = %s; %s = a_ + %s; ctx.xer_ca = %s < a_; }", o.rA.c_str(), o.rD.c_str(),
-             o.simm.c_str(), o.rD.c_str());
-      if (opcd(w) == 13) e.emit_line("cr0_update(ctx, " + o.rD + ");");
+      e.emit("{ uint32_t a_ = %s; %s = a_ + %s; ctx.xer_ca = %s < a_; }", o.rA, o.rD, o.simm, o.rD);
+      if (opcd(w) == 13) e.line("cr0_update(ctx, ", o.rD, ");");
       return true;
     case 14:  // addi (li)
-      e.emit_line(o.rD + " = " + o.rA0 + " + " + o.simm + ";");
+      e.line(o.rD, " = ", o.rA0, " + ", o.simm, ";");
       return true;
     case 15:  // addis (lis)
-      e.emit_line(o.rD + " = " + o.rA0 + " + " + hex_u(uimm(w) << 16) + ";");
+      e.line(o.rD, " = ", o.rA0, " + ", HexU{uimm(w) << 16}, ";");
       return true;
     default:
       return false;
@@ -51,9 +49,7 @@ bool has_oe_form(uint32_t x) {
 bool ignores_oe(uint32_t x) { return x == 11 || x == 75; }
 
 bool emit_xo_form(FunctionEmitter& e, uint32_t x, const IntOperands& o) {
-  const char* a = o.rA.c_str();
-  const char* b = o.rB.c_str();
-  const char* d = o.rD.c_str();
+  const Reg a = o.rA, b = o.rB, d = o.rD;
   switch (x) {
     case 8:  // subfc
       e.emit("{ uint32_t a_ = %s, b_ = %s; %s = b_ - a_; ctx.xer_ca = b_ >= a_; }", a, b, d);
@@ -62,16 +58,16 @@ bool emit_xo_form(FunctionEmitter& e, uint32_t x, const IntOperands& o) {
       e.emit("{ uint32_t a_ = %s; %s = a_ + %s; ctx.xer_ca = %s < a_; }", a, d, b, d);
       return true;
     case 11:  // mulhwu
-      e.emit_line(o.rD + " = uint32_t((uint64_t(" + o.rA + ") * " + o.rB + ") >> 32);");
+      e.line(o.rD, " = uint32_t((uint64_t(", o.rA, ") * ", o.rB, ") >> 32);");
       return true;
     case 40:  // subf
-      e.emit_line(o.rD + " = " + o.rB + " - " + o.rA + ";");
+      e.line(o.rD, " = ", o.rB, " - ", o.rA, ";");
       return true;
     case 75:  // mulhw
-      e.emit_line(o.rD + " = uint32_t((int64_t(int32_t(" + o.rA + ")) * int32_t(" + o.rB + ")) >> 32);");
+      e.line(o.rD, " = uint32_t((int64_t(int32_t(", o.rA, ")) * int32_t(", o.rB, ")) >> 32);");
       return true;
     case 104:  // neg
-      e.emit_line(o.rD + " = uint32_t(-int32_t(" + o.rA + "));");
+      e.line(o.rD, " = uint32_t(-int32_t(", o.rA, "));");
       return true;
     case 136:  // subfe
       e.emit("{ uint64_t t_ = uint64_t(~%s) + %s + ctx.xer_ca; %s = uint32_t(t_); ctx.xer_ca = uint32_t(t_ >> 32); }",
@@ -100,10 +96,10 @@ bool emit_xo_form(FunctionEmitter& e, uint32_t x, const IntOperands& o) {
              a, d);
       return true;
     case 235:  // mullw
-      e.emit_line(o.rD + " = uint32_t(int32_t(" + o.rA + ") * int32_t(" + o.rB + "));");
+      e.line(o.rD, " = uint32_t(int32_t(", o.rA, ") * int32_t(", o.rB, "));");
       return true;
     case 266:  // add
-      e.emit_line(o.rD + " = " + o.rA + " + " + o.rB + ";");
+      e.line(o.rD, " = ", o.rA, " + ", o.rB, ";");
       return true;
     case 459:  // divwu
       e.emit("{ uint32_t b_ = %s; %s = b_ ? %s / b_ : 0u; }", b, d, a);

@@ -8,7 +8,7 @@ namespace recomp {
 
 bool translate_int_compare_immediate(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
-  const char* a = o.rA.c_str();
+  const Reg a = o.rA;
   switch (opcd(w)) {
     case 10:  // cmpli
       e.emit("cr_set_cmp(ctx, %u, %s < %uu, %s > %uu, %s == %uu);", crfd(w), a, uimm(w), a, uimm(w), a, uimm(w));
@@ -27,11 +27,11 @@ bool translate_int_compare_x(FunctionEmitter& e, uint32_t w) {
   switch (xo(w)) {
     case 0:  // cmp
       e.emit("{ int32_t a_ = int32_t(%s), b_ = int32_t(%s); cr_set_cmp(ctx, %u, a_ < b_, a_ > b_, a_ == b_); }",
-             o.rA.c_str(), o.rB.c_str(), crfd(w));
+             o.rA, o.rB, crfd(w));
       return true;
     case 32:  // cmpl
-      e.emit("{ uint32_t a_ = %s, b_ = %s; cr_set_cmp(ctx, %u, a_ < b_, a_ > b_, a_ == b_); }", o.rA.c_str(),
-             o.rB.c_str(), crfd(w));
+      e.emit("{ uint32_t a_ = %s, b_ = %s; cr_set_cmp(ctx, %u, a_ < b_, a_ > b_, a_ == b_); }", o.rA, o.rB,
+             crfd(w));
       return true;
     default:
       return false;

@@ -8,35 +8,35 @@ namespace recomp {
 
 bool translate_int_logic_immediate(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
-  const std::string low = hex_u(uimm(w)), high = hex_u(uimm(w) << 16);
+  const HexU low{uimm(w)}, high{uimm(w) << 16};
   switch (opcd(w)) {
-    case 24: e.emit_line(o.rA + " = " + o.rS + " | " + low + ";"); return true;   // ori (nop)
-    case 25: e.emit_line(o.rA + " = " + o.rS + " | " + high + ";"); return true;  // oris
-    case 26: e.emit_line(o.rA + " = " + o.rS + " ^ " + low + ";"); return true;   // xori
-    case 27: e.emit_line(o.rA + " = " + o.rS + " ^ " + high + ";"); return true;  // xoris
-    case 28: e.emit_line(o.rA + " = " + o.rS + " & " + low + ";"); break;         // andi.
-    case 29: e.emit_line(o.rA + " = " + o.rS + " & " + high + ";"); break;        // andis.
+    case 24: e.line(o.rA, " = ", o.rS, " | ", low, ";"); return true;   // ori (nop)
+    case 25: e.line(o.rA, " = ", o.rS, " | ", high, ";"); return true;  // oris
+    case 26: e.line(o.rA, " = ", o.rS, " ^ ", low, ";"); return true;   // xori
+    case 27: e.line(o.rA, " = ", o.rS, " ^ ", high, ";"); return true;  // xoris
+    case 28: e.line(o.rA, " = ", o.rS, " & ", low, ";"); break;         // andi.
+    case 29: e.line(o.rA, " = ", o.rS, " & ", high, ";"); break;        // andis.
     default: return false;
   }
-  e.emit_line("cr0_update(ctx, " + o.rA + ");");  // andi. and andis. always record
+  e.line("cr0_update(ctx, ", o.rA, ");");  // andi. and andis. always record
   return true;
 }
 
 bool translate_int_logic_x(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
-  const std::string &rA = o.rA, &rS = o.rS, &rB = o.rB;
+  const Reg rA = o.rA, rS = o.rS, rB = o.rB;
   switch (xo(w)) {
-    case 26: e.emit_line(rA + " = cntlzw(" + rS + ");"); break;                   // cntlzw
-    case 28: e.emit_line(rA + " = " + rS + " & " + rB + ";"); break;              // and
-    case 60: e.emit_line(rA + " = " + rS + " & ~" + rB + ";"); break;             // andc
-    case 124: e.emit_line(rA + " = ~(" + rS + " | " + rB + ");"); break;          // nor
-    case 284: e.emit_line(rA + " = ~(" + rS + " ^ " + rB + ");"); break;          // eqv
-    case 316: e.emit_line(rA + " = " + rS + " ^ " + rB + ";"); break;             // xor
-    case 412: e.emit_line(rA + " = " + rS + " | ~" + rB + ";"); break;            // orc
-    case 444: e.emit_line(rA + " = " + rS + " | " + rB + ";"); break;             // or (mr)
-    case 476: e.emit_line(rA + " = ~(" + rS + " & " + rB + ");"); break;          // nand
-    case 922: e.emit_line(rA + " = uint32_t(int32_t(int16_t(" + rS + ")));"); break;  // extsh
-    case 954: e.emit_line(rA + " = uint32_t(int32_t(int8_t(" + rS + ")));"); break;   // extsb
+    case 26: e.line(rA, " = cntlzw(", rS, ");"); break;                   // cntlzw
+    case 28: e.line(rA, " = ", rS, " & ", rB, ";"); break;              // and
+    case 60: e.line(rA, " = ", rS, " & ~", rB, ";"); break;             // andc
+    case 124: e.line(rA, " = ~(", rS, " | ", rB, ");"); break;          // nor
+    case 284: e.line(rA, " = ~(", rS, " ^ ", rB, ");"); break;          // eqv
+    case 316: e.line(rA, " = ", rS, " ^ ", rB, ";"); break;             // xor
+    case 412: e.line(rA, " = ", rS, " | ~", rB, ";"); break;            // orc
+    case 444: e.line(rA, " = ", rS, " | ", rB, ";"); break;             // or (mr)
+    case 476: e.line(rA, " = ~(", rS, " & ", rB, ");"); break;          // nand
+    case 922: e.line(rA, " = uint32_t(int32_t(int16_t(", rS, ")));"); break;  // extsh
+    case 954: e.line(rA, " = uint32_t(int32_t(int8_t(", rS, ")));"); break;   // extsb
     default: return false;
   }
   emit_cr0(e, w, rA);

@@ -1,7 +1,5 @@
 // Rotate-and-mask instructions (rlwimi, rlwinm, rlwnm) with the PowerPC
 // MASK(MB, ME), written as eight hexadecimal digits.
-#include <cstdio>
-
 #include "recomp/decode.h"
 #include "recomp/family_operands.h"
 #include "recomp/family_parts.h"
@@ -23,8 +21,7 @@ uint32_t rotate_mask(uint32_t mb, uint32_t me) {
 bool translate_int_rotate(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   const uint32_t m = rotate_mask(mb(w), me(w));
-  const char* a = o.rA.c_str();
-  const char* s = o.rS.c_str();
+  const Reg a = o.rA, s = o.rS;
   switch (opcd(w)) {
     case 20:  // rlwimi
       e.emit("%s = (rotl32(%s, %u) & 0x%08Xu) | (%s & 0x%08Xu);", a, s, sh(w), m, a, ~m);
@@ -33,7 +30,7 @@ bool translate_int_rotate(FunctionEmitter& e, uint32_t w) {
       e.emit("%s = rotl32(%s, %u) & 0x%08Xu;", a, s, sh(w), m);
       break;
     case 23:  // rlwnm
-      e.emit("%s = rotl32(%s, %s & 31) & 0x%08Xu;", a, s, o.rB.c_str(), m);
+      e.emit("%s = rotl32(%s, %s & 31) & 0x%08Xu;", a, s, o.rB, m);
       break;
     default:
       return false;

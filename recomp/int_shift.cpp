@@ -8,9 +8,7 @@ namespace recomp {
 
 bool translate_int_shift(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
-  const char* a = o.rA.c_str();
-  const char* s = o.rS.c_str();
-  const char* b = o.rB.c_str();
+  const Reg a = o.rA, s = o.rS, b = o.rB;
   switch (xo(w)) {
     case 24:  // slw
       e.emit("{ uint32_t n_ = %s & 63; %s = n_ > 31 ? 0u : %s << n_; }", b, a, s);
@@ -29,7 +27,7 @@ bool translate_int_shift(FunctionEmitter& e, uint32_t w) {
         e.emit("{ int32_t s_ = int32_t(%s); %s = uint32_t(s_ >> %u); ctx.xer_ca = s_ < 0 && (uint32_t(s_) << %u) != 0; }",
                s, a, sh(w), 32 - sh(w));
       } else {
-        e.emit_line(o.rA + " = " + o.rS + "; ctx.xer_ca = 0;");
+        e.line(o.rA, " = ", o.rS, "; ctx.xer_ca = 0;");
       }
       break;
     default:

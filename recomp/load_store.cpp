@@ -10,50 +10,52 @@ namespace recomp {
 
 namespace {
 
-// The statement of each load and store, by the primary opcode of its
-// displacement form. `p` is the parenthesised address a load reads from, `a`
-// the address argument of a store.
-std::string load_statement(uint32_t op, uint32_t d, const std::string& p) {
-  const std::string rD = gpr(d), n = std::to_string(d);
-  switch (op) {
-    case 32: case 33: return rD + " = mem_read32" + p + ";";                             // lwz lwzu
-    case 34: case 35: return rD + " = mem_read8" + p + ";";                              // lbz lbzu
-    case 40: case 41: return rD + " = mem_read16" + p + ";";                             // lhz lhzu
-    case 42: case 43: return rD + " = uint32_t(int32_t(int16_t(mem_read16" + p + ")));";  // lha lhau
-    case 48: case 49: return "ctx.ps0[" + n + "] = ctx.ps1[" + n + "] = double(u2f(mem_read32" + p + "));";  // lfs lfsu
-    case 50: case 51: return "ctx.ps0[" + n + "] = u2d(mem_read64" + p + ");";           // lfd lfdu
-    default: return {};
-  }
-}
-
-std::string store_statement(uint32_t op, uint32_t s, const std::string& a) {
-  const std::string rS = gpr(s), n = std::to_string(s);
-  switch (op) {
-    case 36: case 37: return "mem_write32(" + a + ", " + rS + ");";                       // stw stwu
-    case 38: case 39: return "mem_write8(" + a + ", uint8_t(" + rS + "));";               // stb stbu
-    case 44: case 45: return "mem_write16(" + a + ", uint16_t(" + rS + "));";             // sth sthu
-    case 52: case 53: return "mem_write32(" + a + ", f2u(float(ctx.ps0[" + n + "])));";  // stfs stfsu
-    case 54: case 55: return "mem_write64(" + a + ", d2u(ctx.ps0[" + n + "]));";         // stfd stfdu
-    default: return {};
-  }
-}
-
 bool is_update(uint32_t op) { return op & 1; }  // lwzu, stwu, ... are the odd opcodes
 bool is_store(uint32_t op) { return (op >= 36 && op <= 39) || op == 44 || op == 45 || (op >= 52 && op <= 55); }
+bool is_access(uint32_t op) { return (op >= 32 && op <= 45) || (op >= 48 && op <= 55); }
 
-// One access of displacement-form opcode `op` at `address` (a parenthesised
-// sum). The update forms compute the address once and write it back to rA.
-bool emit_access(FunctionEmitter& e, uint32_t op, uint32_t w, const std::string& address) {
-  const uint32_t d = field_d(w);
-  const bool update = is_update(op);
-  std::string statement = is_store(op) ? store_statement(op, d, update ? "ea_" : address)
-                                       : load_statement(op, d, update ? "(ea_)" : address);
-  if (statement.empty()) return false;
-  if (update) {
-    e.emit_line("{ uint32_t ea_ = " + address + "; " + statement + " " + gpr(field_a(w)) + " = ea_; }");
-  } else {
-    e.emit_line(statement);
+// The statement of each load and store, by the primary opcode of its
+// displacement form, for register `r`. A load reads from the parenthesised
+// `address`; a store passes it as its first argument.
+template <typename Address>
+void append_statement(std::string& out, uint32_t op, uint32_t r, const Address& address) {
+  const Reg R = gpr(r);
+  switch (op) {
+    case 32: case 33: append_format(out, "%s = mem_read32%s;", R, address); break;                      // lwz lwzu
+    case 34: case 35: append_format(out, "%s = mem_read8%s;", R, address); break;                       // lbz lbzu
+    case 40: case 41: append_format(out, "%s = mem_read16%s;", R, address); break;                      // lhz lhzu
+    case 42: case 43:  // lha lhau
+      append_format(out, "%s = uint32_t(int32_t(int16_t(mem_read16%s)));", R, address);
+      break;
+    case 48: case 49:  // lfs lfsu
+      append_format(out, "ctx.ps0[%u] = ctx.ps1[%u] = double(u2f(mem_read32%s));", r, r, address);
+      break;
+    case 50: case 51: append_format(out, "ctx.ps0[%u] = u2d(mem_read64%s);", r, address); break;        // lfd lfdu
+    case 36: case 37: append_format(out, "mem_write32(%s, %s);", address, R); break;                    // stw stwu
+    case 38: case 39: append_format(out, "mem_write8(%s, uint8_t(%s));", address, R); break;            // stb stbu
+    case 44: case 45: append_format(out, "mem_write16(%s, uint16_t(%s));", address, R); break;          // sth sthu
+    case 52: case 53: append_format(out, "mem_write32(%s, f2u(float(ctx.ps0[%u])));", address, r); break;  // stfs stfsu
+    case 54: case 55: append_format(out, "mem_write64(%s, d2u(ctx.ps0[%u]));", address, r); break;      // stfd stfdu
+    default: break;
   }
+}
+
+// One access of displacement-form opcode `op` at base + offset. The update
+// forms compute the address once and write it back to rA.
+template <typename Offset>
+bool emit_access(FunctionEmitter& e, uint32_t op, uint32_t w, Reg base, const Offset& offset) {
+  if (!is_access(op)) return false;
+  const auto address = cat("(", base, " + ", offset, ")");
+  std::string& out = e.out();
+  out.append("    ");
+  if (is_update(op)) {
+    append_format(out, "{ uint32_t ea_ = %s; ", address);
+    append_statement(out, op, field_d(w), is_store(op) ? "ea_" : "(ea_)");
+    append_format(out, " %s = ea_; }", gpr(field_a(w)));
+  } else {
+    append_statement(out, op, field_d(w), address);
+  }
+  out.push_back('\n');
   return true;
 }
 
@@ -91,31 +93,31 @@ uint32_t displacement_equivalent(uint32_t x) {
 bool translate_load_store_displacement(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   const uint32_t op = opcd(w);
-  const std::string& base = is_update(op) ? o.rA : o.rA0;  // update forms always use ctx.r[A]
-  return emit_access(e, op, w, "(" + base + " + " + o.simm + ")");
+  const Reg base = is_update(op) ? o.rA : o.rA0;  // update forms always use ctx.r[A]
+  return emit_access(e, op, w, base, o.simm);
 }
 
 bool translate_load_store_indexed(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
-  const std::string ex = "(" + o.rA0 + " + " + o.rB + ")";
+  const auto ex = cat("(", o.rA0, " + ", o.rB, ")");
   switch (xo(w)) {
-    case 534: e.emit_line(o.rD + " = GGFQ_BSWAP32(mem_read32" + ex + ");"); return true;  // lwbrx
-    case 790: e.emit_line(o.rD + " = GGFQ_BSWAP16(mem_read16" + ex + ");"); return true;  // lhbrx
-    case 662: e.emit_line("mem_write32(" + ex + ", GGFQ_BSWAP32(" + o.rS + "));"); return true;  // stwbrx
-    case 918: e.emit_line("mem_write16(" + ex + ", GGFQ_BSWAP16(uint16_t(" + o.rS + ")));"); return true;  // sthbrx
+    case 534: e.line(o.rD, " = GGFQ_BSWAP32(mem_read32", ex, ");"); return true;  // lwbrx
+    case 790: e.line(o.rD, " = GGFQ_BSWAP16(mem_read16", ex, ");"); return true;  // lhbrx
+    case 662: e.line("mem_write32(", ex, ", GGFQ_BSWAP32(", o.rS, "));"); return true;            // stwbrx
+    case 918: e.line("mem_write16(", ex, ", GGFQ_BSWAP16(uint16_t(", o.rS, ")));"); return true;  // sthbrx
     case 983:  // stfiwx: the low word of the register's bit pattern
-      e.emit("mem_write32(%s, uint32_t(d2u(ctx.ps0[%u])));", ex.c_str(), field_d(w));
+      e.emit("mem_write32(%s, uint32_t(d2u(ctx.ps0[%u])));", ex, field_d(w));
       return true;
     case 1014:  // dcbz
-      e.emit("{ uint32_t ea_ = %s & ~31u; for (int k_ = 0; k_ < 32; k_ += 4) mem_write32(ea_ + k_, 0); }", ex.c_str());
+      e.emit("{ uint32_t ea_ = %s & ~31u; for (int k_ = 0; k_ < 32; k_ += 4) mem_write32(ea_ + k_, 0); }", ex);
       return true;
     default:
       break;
   }
   const uint32_t op = displacement_equivalent(xo(w));
   if (op == 0) return false;
-  const std::string& base = is_update(op) ? o.rA : o.rA0;
-  return emit_access(e, op, w, "(" + base + " + " + o.rB + ")");
+  const Reg base = is_update(op) ? o.rA : o.rA0;
+  return emit_access(e, op, w, base, o.rB);
 }
 
 }  // namespace recomp

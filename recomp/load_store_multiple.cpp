@@ -7,15 +7,15 @@ namespace recomp {
 
 bool translate_load_store_multiple(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
-  const std::string ea = "(" + o.rA0 + " + " + o.simm + ")";
+  const auto ea = cat("(", o.rA0, " + ", o.simm, ")");
   switch (opcd(w)) {
     case 46:  // lmw
       e.emit("{ uint32_t ea_ = %s; for (int k_ = %u; k_ < 32; k_++, ea_ += 4) ctx.r[k_] = mem_read32(ea_); }",
-             ea.c_str(), field_d(w));
+             ea, field_d(w));
       return true;
     case 47:  // stmw
       e.emit("{ uint32_t ea_ = %s; for (int k_ = %u; k_ < 32; k_++, ea_ += 4) mem_write32(ea_, ctx.r[k_]); }",
-             ea.c_str(), field_d(w));
+             ea, field_d(w));
       return true;
     default:
       return false;

@@ -11,9 +11,10 @@ namespace recomp {
 namespace {
 
 // PAIR(x, y) and, for Rc = 1, the CR1 line.
-bool emit_pair(FunctionEmitter& e, uint32_t w, const std::string& slot0, const std::string& slot1) {
-  e.emit("{ double t0_ = round_single(%s), t1_ = round_single(%s); ctx.ps0[%u] = t0_; ctx.ps1[%u] = t1_; }",
-         slot0.c_str(), slot1.c_str(), field_d(w), field_d(w));
+template <typename Slot0, typename Slot1>
+bool emit_pair(FunctionEmitter& e, uint32_t w, const Slot0& slot0, const Slot1& slot1) {
+  e.emit("{ double t0_ = round_single(%s), t1_ = round_single(%s); ctx.ps0[%u] = t0_; ctx.ps1[%u] = t1_; }", slot0,
+         slot1, field_d(w), field_d(w));
   emit_cr1(e, w);
   return true;
 }
@@ -25,48 +26,48 @@ bool translate_paired_x(FunctionEmitter& e, uint32_t w) {
   switch (xo(w)) {
     case 0:   // ps_cmpu0
     case 32:  // ps_cmpo0
-      e.emit("fcmp(ctx, %u, %s, %s);", crfd(w), o.fA.c_str(), o.fB.c_str());
+      e.emit("fcmp(ctx, %u, %s, %s);", crfd(w), o.fA, o.fB);
       return true;
     case 64:  // ps_cmpu1
     case 96:  // ps_cmpo1
-      e.emit("fcmp(ctx, %u, %s, %s);", crfd(w), o.pA.c_str(), o.pB.c_str());
+      e.emit("fcmp(ctx, %u, %s, %s);", crfd(w), o.pA, o.pB);
       return true;
-    case 40: return emit_pair(e, w, "-" + o.fB, "-" + o.pB);                                             // ps_neg
-    case 72: return emit_pair(e, w, o.fB, o.pB);                                                          // ps_mr
-    case 136: return emit_pair(e, w, "-std::fabs(" + o.fB + ")", "-std::fabs(" + o.pB + ")");             // ps_nabs
-    case 264: return emit_pair(e, w, "std::fabs(" + o.fB + ")", "std::fabs(" + o.pB + ")");               // ps_abs
-    case 528: return emit_pair(e, w, o.fA, o.fB);                                                         // ps_merge00
-    case 560: return emit_pair(e, w, o.fA, o.pB);                                                         // ps_merge01
-    case 592: return emit_pair(e, w, o.pA, o.fB);                                                         // ps_merge10
-    case 624: return emit_pair(e, w, o.pA, o.pB);                                                         // ps_merge11
+    case 40: return emit_pair(e, w, cat("-", o.fB), cat("-", o.pB));                                    // ps_neg
+    case 72: return emit_pair(e, w, o.fB, o.pB);                                                        // ps_mr
+    case 136: return emit_pair(e, w, cat("-std::fabs(", o.fB, ")"), cat("-std::fabs(", o.pB, ")"));     // ps_nabs
+    case 264: return emit_pair(e, w, cat("std::fabs(", o.fB, ")"), cat("std::fabs(", o.pB, ")"));       // ps_abs
+    case 528: return emit_pair(e, w, o.fA, o.fB);                                                       // ps_merge00
+    case 560: return emit_pair(e, w, o.fA, o.pB);                                                       // ps_merge01
+    case 592: return emit_pair(e, w, o.pA, o.fB);                                                       // ps_merge10
+    case 624: return emit_pair(e, w, o.pA, o.pB);                                                       // ps_merge11
     default: return false;
   }
 }
 
 bool translate_paired_arith(FunctionEmitter& e, uint32_t w) {
   const FloatOperands o(w);
-  const std::string &fA = o.fA, &fB = o.fB, &fC = o.fC, &pA = o.pA, &pB = o.pB, &pC = o.pC;
+  const Reg fA = o.fA, fB = o.fB, fC = o.fC, pA = o.pA, pB = o.pB, pC = o.pC;
   switch (xo5(w)) {
-    case 10: return emit_pair(e, w, fA + " + " + pB, pC);                                                 // ps_sum0
-    case 11: return emit_pair(e, w, fC, fA + " + " + pB);                                                 // ps_sum1
-    case 12: return emit_pair(e, w, fA + " * " + fC, pA + " * " + fC);                                    // ps_muls0
-    case 13: return emit_pair(e, w, fA + " * " + pC, pA + " * " + pC);                                    // ps_muls1
-    case 14: return emit_pair(e, w, fA + " * " + fC + " + " + fB, pA + " * " + fC + " + " + pB);          // ps_madds0
-    case 15: return emit_pair(e, w, fA + " * " + pC + " + " + fB, pA + " * " + pC + " + " + pB);          // ps_madds1
-    case 18: return emit_pair(e, w, fA + " / " + fB, pA + " / " + pB);                                    // ps_div
-    case 20: return emit_pair(e, w, fA + " - " + fB, pA + " - " + pB);                                    // ps_sub
-    case 21: return emit_pair(e, w, fA + " + " + fB, pA + " + " + pB);                                    // ps_add
-    case 23: return emit_pair(e, w, "(" + fA + " >= 0.0 ? " + fC + " : " + fB + ")",
-                              "(" + pA + " >= 0.0 ? " + pC + " : " + pB + ")");                           // ps_sel
-    case 24: return emit_pair(e, w, "1.0 / " + fB, "1.0 / " + pB);                                        // ps_res
-    case 25: return emit_pair(e, w, fA + " * " + fC, pA + " * " + pC);                                    // ps_mul
-    case 26: return emit_pair(e, w, "1.0 / std::sqrt(" + fB + ")", "1.0 / std::sqrt(" + pB + ")");        // ps_rsqrte
-    case 28: return emit_pair(e, w, fA + " * " + fC + " - " + fB, pA + " * " + pC + " - " + pB);          // ps_msub
-    case 29: return emit_pair(e, w, fA + " * " + fC + " + " + fB, pA + " * " + pC + " + " + pB);          // ps_madd
-    case 30: return emit_pair(e, w, "-(" + fA + " * " + fC + " - " + fB + ")",
-                              "-(" + pA + " * " + pC + " - " + pB + ")");                                 // ps_nmsub
-    case 31: return emit_pair(e, w, "-(" + fA + " * " + fC + " + " + fB + ")",
-                              "-(" + pA + " * " + pC + " + " + pB + ")");                                 // ps_nmadd
+    case 10: return emit_pair(e, w, cat(fA, " + ", pB), pC);                                            // ps_sum0
+    case 11: return emit_pair(e, w, fC, cat(fA, " + ", pB));                                            // ps_sum1
+    case 12: return emit_pair(e, w, cat(fA, " * ", fC), cat(pA, " * ", fC));                            // ps_muls0
+    case 13: return emit_pair(e, w, cat(fA, " * ", pC), cat(pA, " * ", pC));                            // ps_muls1
+    case 14: return emit_pair(e, w, cat(fA, " * ", fC, " + ", fB), cat(pA, " * ", fC, " + ", pB));      // ps_madds0
+    case 15: return emit_pair(e, w, cat(fA, " * ", pC, " + ", fB), cat(pA, " * ", pC, " + ", pB));      // ps_madds1
+    case 18: return emit_pair(e, w, cat(fA, " / ", fB), cat(pA, " / ", pB));                            // ps_div
+    case 20: return emit_pair(e, w, cat(fA, " - ", fB), cat(pA, " - ", pB));                            // ps_sub
+    case 21: return emit_pair(e, w, cat(fA, " + ", fB), cat(pA, " + ", pB));                            // ps_add
+    case 23: return emit_pair(e, w, cat("(", fA, " >= 0.0 ? ", fC, " : ", fB, ")"),
+                                    cat("(", pA, " >= 0.0 ? ", pC, " : ", pB, ")"));                    // ps_sel
+    case 24: return emit_pair(e, w, cat("1.0 / ", fB), cat("1.0 / ", pB));                              // ps_res
+    case 25: return emit_pair(e, w, cat(fA, " * ", fC), cat(pA, " * ", pC));                            // ps_mul
+    case 26: return emit_pair(e, w, cat("1.0 / std::sqrt(", fB, ")"), cat("1.0 / std::sqrt(", pB, ")"));  // ps_rsqrte
+    case 28: return emit_pair(e, w, cat(fA, " * ", fC, " - ", fB), cat(pA, " * ", pC, " - ", pB));      // ps_msub
+    case 29: return emit_pair(e, w, cat(fA, " * ", fC, " + ", fB), cat(pA, " * ", pC, " + ", pB));      // ps_madd
+    case 30: return emit_pair(e, w, cat("-(", fA, " * ", fC, " - ", fB, ")"),
+                                    cat("-(", pA, " * ", pC, " - ", pB, ")"));                          // ps_nmsub
+    case 31: return emit_pair(e, w, cat("-(", fA, " * ", fC, " + ", fB, ")"),
+                                    cat("-(", pA, " * ", pC, " + ", pB, ")"));                          // ps_nmadd
     default: return false;
   }
 }

@@ -9,21 +9,21 @@ namespace recomp {
 
 bool translate_quantized(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
-  const std::string qimm = hex_u(uint32_t(psq_d(w)));
+  const HexU qimm{uint32_t(psq_d(w))};
   const uint32_t f = field_d(w), wbit = psq_w(w), i = psq_i(w);
-  const char* a = o.rA.c_str();
+  const Reg a = o.rA;
   switch (opcd(w)) {
     case 56:  // psq_l
-      e.emit("psq_load(ctx, %u, %s + %s, %u, %u);", f, o.rA0.c_str(), qimm.c_str(), wbit, i);
+      e.emit("psq_load(ctx, %u, %s + %s, %u, %u);", f, o.rA0, qimm, wbit, i);
       return true;
     case 57:  // psq_lu
-      e.emit("{ uint32_t ea_ = %s + %s; psq_load(ctx, %u, ea_, %u, %u); %s = ea_; }", a, qimm.c_str(), f, wbit, i, a);
+      e.emit("{ uint32_t ea_ = %s + %s; psq_load(ctx, %u, ea_, %u, %u); %s = ea_; }", a, qimm, f, wbit, i, a);
       return true;
     case 60:  // psq_st
-      e.emit("psq_store(ctx, %u, %s + %s, %u, %u);", f, o.rA0.c_str(), qimm.c_str(), wbit, i);
+      e.emit("psq_store(ctx, %u, %s + %s, %u, %u);", f, o.rA0, qimm, wbit, i);
       return true;
     case 61:  // psq_stu
-      e.emit("{ uint32_t ea_ = %s + %s; psq_store(ctx, %u, ea_, %u, %u); %s = ea_; }", a, qimm.c_str(), f, wbit, i, a);
+      e.emit("{ uint32_t ea_ = %s + %s; psq_store(ctx, %u, ea_, %u, %u); %s = ea_; }", a, qimm, f, wbit, i, a);
       return true;
     default:
       return false;
@@ -33,14 +33,14 @@ bool translate_quantized(FunctionEmitter& e, uint32_t w) {
 bool translate_quantized_indexed(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   const uint32_t f = field_d(w), wbit = psqx_w(w), i = psqx_i(w);
-  const char* a = o.rA.c_str();
-  const char* b = o.rB.c_str();
+  const Reg a = o.rA;
+  const Reg b = o.rB;
   switch (xo6(w)) {
     case 6:  // psq_lx
-      e.emit("psq_load(ctx, %u, %s + %s, %u, %u);", f, o.rA0.c_str(), b, wbit, i);
+      e.emit("psq_load(ctx, %u, %s + %s, %u, %u);", f, o.rA0, b, wbit, i);
       return true;
     case 7:  // psq_stx
-      e.emit("psq_store(ctx, %u, %s + %s, %u, %u);", f, o.rA0.c_str(), b, wbit, i);
+      e.emit("psq_store(ctx, %u, %s + %s, %u, %u);", f, o.rA0, b, wbit, i);
       return true;
     case 38:  // psq_lux
       e.emit("{ uint32_t ea_ = %s + %s; psq_load(ctx, %u, ea_, %u, %u); %s = ea_; }", a, b, f, wbit, i, a);
@@ -57,7 +57,7 @@ bool translate_dcbz_l(FunctionEmitter& e, uint32_t w) {
   if (xo(w) != 1014) return false;
   const IntOperands o(w);
   e.emit("{ uint32_t ea_ = (%s + %s) & ~31u; for (int k_ = 0; k_ < 32; k_ += 4) mem_write32(ea_ + k_, 0); }",
-         o.rA0.c_str(), o.rB.c_str());
+         o.rA0, o.rB);
   return true;
 }
 

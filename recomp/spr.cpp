@@ -16,31 +16,30 @@ bool is_gqr(uint32_t n) { return n >= kSprGqr0 && n <= kSprGqr7; }
 
 void emit_mfspr(FunctionEmitter& e, const IntOperands& o, uint32_t n) {
   if (n == kSprXer) {
-    e.emit_line(o.rD + " = (ctx.xer_so << 31) | (ctx.xer_ov << 30) | (ctx.xer_ca << 29);");
+    e.line(o.rD, " = (ctx.xer_so << 31) | (ctx.xer_ov << 30) | (ctx.xer_ca << 29);");
   } else if (n == kSprLr) {
-    e.emit_line(o.rD + " = ctx.lr;");
+    e.line(o.rD, " = ctx.lr;");
   } else if (n == kSprCtr) {
-    e.emit_line(o.rD + " = ctx.ctr;");
+    e.line(o.rD, " = ctx.ctr;");
   } else if (is_gqr(n)) {
-    e.emit("%s = ctx.gqr[%u];", o.rD.c_str(), n - kSprGqr0);
+    e.emit("%s = ctx.gqr[%u];", o.rD, n - kSprGqr0);
   } else {
-    e.emit("%s = ggfq_mfspr(ctx, %u);", o.rD.c_str(), n);
+    e.emit("%s = ggfq_mfspr(ctx, %u);", o.rD, n);
   }
 }
 
 void emit_mtspr(FunctionEmitter& e, const IntOperands& o, uint32_t n) {
-  const std::string& rS = o.rS;
+  const Reg rS = o.rS;
   if (n == kSprXer) {
-    e.emit_line("ctx.xer_so = " + rS + " >> 31; ctx.xer_ov = (" + rS + " >> 30) & 1; ctx.xer_ca = (" + rS +
-                " >> 29) & 1;");
+    e.emit("ctx.xer_so = %s >> 31; ctx.xer_ov = (%s >> 30) & 1; ctx.xer_ca = (%s >> 29) & 1;", rS, rS, rS);
   } else if (n == kSprLr) {
-    e.emit_line("ctx.lr = " + rS + ";");
+    e.line("ctx.lr = ", rS, ";");
   } else if (n == kSprCtr) {
-    e.emit_line("ctx.ctr = " + rS + ";");
+    e.line("ctx.ctr = ", rS, ";");
   } else if (is_gqr(n)) {
-    e.emit("ctx.gqr[%u] = %s;", n - kSprGqr0, rS.c_str());
+    e.emit("ctx.gqr[%u] = %s;", n - kSprGqr0, rS);
   } else {
-    e.emit("ggfq_mtspr(ctx, %u, %s);", n, rS.c_str());
+    e.emit("ggfq_mtspr(ctx, %u, %s);", n, rS);
   }
 }
 
@@ -49,20 +48,20 @@ void emit_mtspr(FunctionEmitter& e, const IntOperands& o, uint32_t n) {
 bool translate_spr(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   switch (xo(w)) {
-    case 83: e.emit_line(o.rD + " = ctx.msr;"); return true;  // mfmsr
-    case 146: e.emit_line("ctx.msr = " + o.rS + ";"); return true;  // mtmsr
+    case 83: e.line(o.rD, " = ctx.msr;"); return true;  // mfmsr
+    case 146: e.line("ctx.msr = ", o.rS, ";"); return true;  // mtmsr
     case 339: emit_mfspr(e, o, spr(w)); return true;
     case 467: emit_mtspr(e, o, spr(w)); return true;
     case 371:  // mftb, mftbu
       if (spr(w) == kTbrUpper) {
-        e.emit_line(o.rD + " = uint32_t(ggfq_timebase() >> 32);");
+        e.line(o.rD, " = uint32_t(ggfq_timebase() >> 32);");
       } else {
-        e.emit_line(o.rD + " = uint32_t(ggfq_timebase());");
+        e.line(o.rD, " = uint32_t(ggfq_timebase());");
       }
       return true;
     case 595:  // mfsr
     case 659:  // mfsrin
-      e.emit_line(o.rD + " = 0; /* mfsr/mfsrin: no MMU segments on PC */");
+      e.line(o.rD, " = 0; /* mfsr/mfsrin: no MMU segments on PC */");
       return true;
     case 210:  // mtsr
     case 242:  // mtsrin
