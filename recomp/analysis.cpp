@@ -130,31 +130,50 @@ void scan_data(const gc::DolImage& dol, const std::set<uint32_t>& table_words, s
   }
 }
 
-std::vector<FunctionInfo> build_functions(const gc::DolImage& dol, const std::set<uint32_t>& starts,
-                                          const std::map<uint32_t, std::string>& symbol_names) {
-  std::vector<FunctionInfo> functions;
-  functions.reserve(starts.size());
+// A function's extent: up to the next start or the end of its section.
+struct Extent {
+  uint32_t start = 0;
+  uint32_t end = 0;  // exclusive
+  bool operator==(const Extent&) const = default;
+};
+
+std::vector<Extent> function_extents(const gc::DolImage& dol, const std::set<uint32_t>& starts) {
+  std::vector<Extent> extents;
+  extents.reserve(starts.size());
   for (auto it = starts.begin(); it != starts.end(); ++it) {
-    FunctionInfo f;
-    f.start = *it;
-    const gc::DolSection* section = dol.section_at(f.start);
-    uint64_t end = section ? uint64_t(section->address) + section->size : uint64_t(f.start) + 4;
+    const gc::DolSection* section = dol.section_at(*it);
+    uint64_t end = section ? uint64_t(section->address) + section->size : uint64_t(*it) + 4;
     auto next = std::next(it);
     if (next != starts.end() && *next < end) end = *next;
-    f.end = static_cast<uint32_t>(std::min<uint64_t>(end, 0xFFFFFFFFull));
+    extents.push_back({*it, static_cast<uint32_t>(std::min<uint64_t>(end, 0xFFFFFFFFull))});
+  }
+  return extents;
+}
+
+std::vector<FunctionInfo> build_functions(const std::vector<Extent>& extents,
+                                          const std::map<uint32_t, std::string>& symbol_names) {
+  std::vector<FunctionInfo> functions(extents.size());
+  for (size_t i = 0; i < extents.size(); i++) {
+    FunctionInfo& f = functions[i];
+    f.start = extents[i].start;
+    f.end = extents[i].end;
     auto name = symbol_names.find(f.start);
     if (name != symbol_names.end()) f.name = name->second;
-    functions.push_back(std::move(f));
   }
   return functions;
 }
 
-// Branches without link that leave their function start new functions.
-bool add_branch_exits(const gc::DolImage& dol, const std::vector<FunctionInfo>& functions,
+// Branches without link that leave their function start new functions. An
+// extent that the previous pass already scanned (`scanned`, sorted like
+// `extents`) cannot add anything new and is skipped.
+bool add_branch_exits(const gc::DolImage& dol, const std::vector<Extent>& extents, const std::vector<Extent>& scanned,
                       std::set<uint32_t>& starts) {
   WordReader words(dol);
   bool added = false;
-  for (const FunctionInfo& f : functions) {
+  auto previous = scanned.begin();
+  for (const Extent& f : extents) {
+    while (previous != scanned.end() && previous->start < f.start) ++previous;
+    if (previous != scanned.end() && *previous == f) continue;
     for (uint64_t at = f.start; at < f.end; at += 4) {
       uint32_t a = static_cast<uint32_t>(at);
       uint32_t w;
@@ -235,10 +254,13 @@ Analysis analyze_program(const gc::DolImage& dol, const std::string& map_path, b
 
   if (data_scan) scan_data(dol, table_words, starts, counters);
 
+  std::vector<Extent> extents, scanned;
   for (int pass = 0; pass < kMaxFunctionPasses; pass++) {
-    analysis.functions = build_functions(dol, starts, analysis.symbol_names);
-    if (!add_branch_exits(dol, analysis.functions, starts)) break;
+    extents = function_extents(dol, starts);
+    if (!add_branch_exits(dol, extents, scanned, starts)) break;
+    scanned = extents;
   }
+  analysis.functions = build_functions(extents, analysis.symbol_names);
 
   WordReader words(dol);
   for (FunctionInfo& f : analysis.functions) find_labels(words, tables, f, counters);
