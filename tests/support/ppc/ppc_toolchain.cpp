@@ -112,7 +112,8 @@ bool elf_to_dol_spec(const std::vector<uint8_t>& elf, DolSpec& spec, std::string
     if (gc::load_be32(ph) != kPtLoad) continue;
     uint32_t offset = gc::load_be32(ph + 4), vaddr = gc::load_be32(ph + 8);
     uint32_t filesz = gc::load_be32(ph + 16), memsz = gc::load_be32(ph + 20), flags = gc::load_be32(ph + 24);
-    if (uint64_t(offset) + filesz > elf.size()) {
+    // A segment without file bytes (only BSS) may name any offset.
+    if (filesz && uint64_t(offset) + filesz > elf.size()) {
       error = "segment runs past the end of the file";
       return false;
     }
