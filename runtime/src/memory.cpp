@@ -3,10 +3,12 @@
 
 alignas(64) GGFQByte g_ggfq_ram[GGFQ_RAM_SIZE];
 
-GGFQByte* ggfq_host_mirror(uint32_t address, uint32_t size, bool write) {
-  // 0xC0000000 and 0x00000000 mirror RAM too; 0x40000000 does not.
+GGFQByte* ggfq_host_range(uint32_t address, uint32_t size, bool write) {
+  // Every mirror, as in ggfq_host; `size` may be anything here.
   uint32_t physical = address & 0x3FFFFFFFu;
-  if (physical <= GGFQ_RAM_SIZE - size && (address & 0xC0000000u) != 0x40000000u) return g_ggfq_ram + physical;
+  if (size <= GGFQ_RAM_SIZE && physical <= GGFQ_RAM_SIZE - size && (address & 0xC0000000u) != 0x40000000u) {
+    return g_ggfq_ram + physical;
+  }
   ggfq_bad_access(address, size, write);
 }
 

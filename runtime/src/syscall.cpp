@@ -28,9 +28,8 @@ void sys_write(PPCContext& ctx) {
   uint32_t fd = ctx.r[3], address = ctx.r[4], count = ctx.r[5];
   std::FILE* out = fd == 1 ? stdout : fd == 2 ? stderr : nullptr;
   if (!out) return fail(ctx, kEbadf);
-  if (count > GGFQ_RAM_SIZE) ggfq_bad_access(address, count, false);
   if (count != 0) {
-    const void* bytes = ggfq_host(address, count, false);
+    const void* bytes = ggfq_host_range(address, count, false);
     if (std::fwrite(bytes, 1, count, out) != count) return fail(ctx, kEbadf);
   }
   succeed(ctx, count);

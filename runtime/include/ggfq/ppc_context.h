@@ -56,8 +56,9 @@ extern GGFQByte g_ggfq_ram[GGFQ_RAM_SIZE];
 
 // Stops the program: an access of `size` bytes at `address` lies outside RAM.
 [[noreturn]] void ggfq_bad_access(uint32_t address, uint32_t size, bool write);
-// Accesses through the uncached (0xC0000000) and physical mirrors, or a stop.
-GGFQByte* ggfq_host_mirror(uint32_t address, uint32_t size, bool write);
+// Host pointer to `size` bytes (any number) at `address`, or the stop: the
+// checked form for runtime code, out of line.
+GGFQByte* ggfq_host_range(uint32_t address, uint32_t size, bool write);
 
 #if defined(__GNUC__)
 #define GGFQ_LIKELY(x) __builtin_expect(!!(x), 1)
@@ -65,13 +66,46 @@ GGFQByte* ggfq_host_mirror(uint32_t address, uint32_t size, bool write);
 #define GGFQ_LIKELY(x) (x)
 #endif
 
-// Host pointer to `size` bytes of guest memory at `address`, or a stop. The
-// cached mirror at 0x80000000, which programs use almost always, takes one
-// compare.
+// The inline accessors stop an access outside RAM without a call: a call (or
+// any exit from the loop) on that path, however cold, makes compilers keep
+// every guest register of a loop in memory. They read one byte of an
+// inaccessible region instead, at an offset that names the access: the
+// address in the low 32 bits, above it log2(size) * 2 + write. The fault
+// handler of the runtime turns that fault into ggfq_bad_access. The read is
+// volatile so that it is never dropped, which compilers allow across loops
+// (unlike a call, a volatile store or an asm statement). Hosts without room
+// for the region (32-bit ones) call ggfq_bad_access.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define GGFQ_TRAP_REGION 1
+constexpr uint64_t GGFQ_TRAP_SIZE = uint64_t(8) << 32;
+extern GGFQByte* g_ggfq_trap;
+
+constexpr uint64_t ggfq_trap_offset(uint32_t address, uint32_t size, bool write) {
+  uint64_t log2_size = size >= 8 ? 3 : size >= 4 ? 2 : size >= 2 ? 1 : 0;
+  return ((log2_size * 2 + (write ? 1 : 0)) << 32) | address;
+}
+#endif
+
+inline void ggfq_stop_access(uint32_t address, uint32_t size, bool write) {
+#if defined(GGFQ_TRAP_REGION)
+  GGFQByte fault = *static_cast<volatile GGFQByte*>(g_ggfq_trap + ggfq_trap_offset(address, size, write));
+  (void)fault;
+#else
+  ggfq_bad_access(address, size, write);
+#endif
+}
+
+// Host pointer to `size` (1, 2, 4 or 8) bytes of guest memory at `address`, or
+// the stop. The cached mirror at 0x80000000, which programs use almost always,
+// takes one compare; the others stay inline too.
 inline GGFQByte* ggfq_host(uint32_t address, uint32_t size, bool write) {
   uint32_t offset = address - 0x80000000u;
   if (GGFQ_LIKELY(offset <= GGFQ_RAM_SIZE - size)) return g_ggfq_ram + offset;
-  return ggfq_host_mirror(address, size, write);
+  // 0xC0000000 and 0x00000000 mirror RAM too; 0x40000000 does not.
+  uint32_t physical = address & 0x3FFFFFFFu;
+  if (physical <= GGFQ_RAM_SIZE - size && (address & 0xC0000000u) != 0x40000000u) return g_ggfq_ram + physical;
+  ggfq_stop_access(address, size, write);
+  return g_ggfq_ram;  // not reached
 }
 
 inline uint16_t ggfq_bswap16(uint16_t x) { return uint16_t((x >> 8) | (x << 8)); }
