@@ -3,16 +3,27 @@
 // qemu-ppc and as code translated by dolxlate and linked with the reference
 // runtime (all built by CMake). Checks that both print the same and reports
 // the speed ratio per part and over the whole; the target is at least 3x.
+//
+// Times are the processor time of whole processes, start-up included on both
+// sides (the programs are started directly, without a shell). A part named
+// "startup" that only prints measures that start-up; the figures without it
+// are printed as well.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/time.h>
-#include <sys/wait.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -56,15 +67,32 @@ double children_cpu_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Best of `runs` processor times of `command` (the machine may be shared, so
+// Runs `args` with standard output into `out_path`; true when it exits with 0.
+bool run(const std::vector<std::string>& args, const std::string& out_path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Best of `runs` processor times of `args` (the machine may be shared, so
 // wall-clock time would measure the neighbours too), with its output.
-Timing time_command(const std::string& command, const std::string& out_path, int runs) {
+Timing time_command(const std::vector<std::string>& args, const std::string& out_path, int runs) {
   Timing t;
   for (int i = 0; i < runs; i++) {
     double start = children_cpu_seconds();
-    int raw = std::system((command + " >'" + out_path + "'").c_str());
+    bool ok = run(args, out_path);
     double seconds = children_cpu_seconds() - start;
-    if (raw == -1 || !WIFEXITED(raw) || WEXITSTATUS(raw) != 0) return t;
+    if (!ok) return t;
     if (i == 0 || seconds < t.seconds) t.seconds = seconds;
   }
   t.out = read_file(out_path);
@@ -76,11 +104,11 @@ Timing time_command(const std::string& command, const std::string& out_path, int
 
 int main() {
   const std::string work = TL_BENCH_WORK_DIR;
-  double emulated_total = 0, translated_total = 0;
+  double emulated_total = 0, translated_total = 0, emulated_start = 0, translated_start = 0;
+  int timed_parts = 0;
   for (const Part& p : parts()) {
-    Timing emulated = time_command(std::string(TL_QEMU_PPC) + " -cpu 750 '" + p.elf + "'", work + "/qemu.txt", 3);
-    Timing translated =
-        time_command("'" + p.translated + "' --data '" + p.data + "'", work + "/translated.txt", 3);
+    Timing emulated = time_command({TL_QEMU_PPC, "-cpu", "750", p.elf}, work + "/qemu.txt", 5);
+    Timing translated = time_command({p.translated, "--data", p.data}, work + "/translated.txt", 5);
     if (!emulated.ok || !translated.ok) {
       std::fprintf(stderr, "error: a run of %s failed\n", p.name.c_str());
       return 1;
@@ -92,11 +120,23 @@ int main() {
     }
     std::printf("%-10s qemu-ppc %.3f s, translated %.3f s: %.2fx\n", p.name.c_str(), emulated.seconds,
                 translated.seconds, emulated.seconds / translated.seconds);
+    if (p.name == "startup") {
+      emulated_start = emulated.seconds;
+      translated_start = translated.seconds;
+      continue;
+    }
     emulated_total += emulated.seconds;
     translated_total += translated.seconds;
+    timed_parts++;
   }
   double ratio = emulated_total / translated_total;
   std::printf("workload   qemu-ppc %.3f s, translated %.3f s of processor time: %.2fx (target >= 3x)%s\n",
               emulated_total, translated_total, ratio, ratio >= 3.0 ? "" : "  BELOW TARGET");
+  double emulated_work = emulated_total - timed_parts * emulated_start;
+  double translated_work = translated_total - timed_parts * translated_start;
+  if (emulated_start > 0 && translated_work > 0) {
+    std::printf("without start-up (%d x %.4f s and %.4f s): qemu-ppc %.3f s, translated %.3f s: %.2fx\n", timed_parts,
+                emulated_start, translated_start, emulated_work, translated_work, emulated_work / translated_work);
+  }
   return 0;
 }

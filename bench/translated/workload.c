@@ -1,7 +1,8 @@
 /* Benchmark workload for the PowerPC 750: checksums, sorting and a
    floating-point kernel, each built as its own program (WORKLOAD = 1, 2 or
-   4). Prints its results, so the emulated and the translated run can be
-   compared. */
+   4), and a program that only starts and prints (WORKLOAD = 0), whose time
+   is each side's start-up. Prints its results, so the emulated and the
+   translated run can be compared. */
 #include "guest.h"
 
 #ifndef WORKLOAD
@@ -83,8 +84,14 @@ static u32 dbits(double d) {
   return (u32)(v.u >> 32) ^ (u32)v.u;
 }
 
+/* Initialised data, kept as every part has some (volatile: not folded away). */
+static volatile u32 start_mark = 2024;
+
 int test_main(void) {
-  u32 seed = 2024;
+  u32 seed = start_mark;
+#if WORKLOAD == 0
+  show("started", seed);
+#endif
 #if WORKLOAD & 1
   for (u32 i = 0; i < DATA_SIZE; i++) {
     seed = seed * 1664525u + 1013904223u;
