@@ -49,6 +49,17 @@ void emit_jump_table(FunctionEmitter& e, const std::vector<uint32_t>& targets) {
   e.emit_line("}");
 }
 
+// bl $+4 and bcl 20,31,$+4 only read their own address into LR (PIC code
+// does this). The next word is a function start that the fall-through call
+// runs anyway; a call to it as well would run the rest of the function twice.
+// Such a branch becomes the LR line alone.
+bool emit_lr_only(FunctionEmitter& e, uint32_t word) {
+  bool next_word = lk_bit(word) && (opcd(word) == 18 || branch_always(word)) &&
+                   branch_target(word, e.cia) == e.cia + 4 && e.analysis.is_function_start(e.cia + 4);
+  if (next_word) e.emit("ctx.lr = 0x%08X;", e.cia + 4);
+  return next_word;
+}
+
 bool translate_bclr(FunctionEmitter& e, uint32_t w) {
   if (decrements_ctr(w)) e.emit_line("ctx.ctr--;");
   const BranchCondition c{w, true};
@@ -100,11 +111,13 @@ void emit_branch(FunctionEmitter& e, uint32_t cia, uint32_t target, bool link, u
 }
 
 bool translate_branch(FunctionEmitter& e, uint32_t word) {
+  if (emit_lr_only(e, word)) return true;
   emit_branch(e, e.cia, branch_target(word, e.cia), lk_bit(word), e.cia + 4);
   return true;
 }
 
 bool translate_conditional_branch(FunctionEmitter& e, uint32_t word) {
+  if (emit_lr_only(e, word)) return true;
   if (decrements_ctr(word)) e.emit_line("ctx.ctr--;");
   e.emit("if (%s) {", BranchCondition{word, true});
   emit_branch(e, e.cia, branch_target(word, e.cia), lk_bit(word), e.cia + 4);

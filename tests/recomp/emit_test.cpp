@@ -141,6 +141,51 @@ TEST(EmitFunction, BranchForms) {
   for (const Case& c : cases) EXPECT_EQ(statements_of(c.instruction), c.statements) << c.instruction;
 }
 
+// bl $+4 and bcl 20,31,$+4 (PIC code reading its own address) only set LR:
+// the next word is a function start that the fall-through call runs once. A
+// conditional branch to the next word, and a bl $+4 at the end of the text
+// where no function follows, keep their calls.
+TEST(EmitFunction, BranchAndLinkToTheNextWordOnlySetsLr) {
+  gc::DolImage dol = assemble_image(
+      ".globl _start\n_start:\n"
+      "  bcl 20,31,.+4\n"  // 80003100
+      "  bl .+4\n"         // 80003104
+      "  beql .+4\n"       // 80003108
+      "  blr\n"            // 8000310C
+      "  bl .+4\n");       // 80003110, the last word of the text
+  recomp::Analysis analysis = analyze(dol);
+  ASSERT_EQ(recomp_test::starts_of(analysis),
+            (std::vector<uint32_t>{0x80003100, 0x80003104, 0x80003108, 0x8000310C}));
+  recomp::RecompStats stats;
+  std::string text;
+  for (uint32_t start : recomp_test::starts_of(analysis)) text += emit_at(dol, analysis, start, stats, false);
+  EXPECT_EQ(text,
+            "void f_80003100(PPCContext& ctx) {\n"
+            "    GGFQ_HOOK(0x80003100);\n"
+            "    ctx.lr = 0x80003104;\n"
+            "    f_80003104(ctx);\n"
+            "}\n\n"
+            "void f_80003104(PPCContext& ctx) {\n"
+            "    GGFQ_HOOK(0x80003104);\n"
+            "    ctx.lr = 0x80003108;\n"
+            "    f_80003108(ctx);\n"
+            "}\n\n"
+            "void f_80003108(PPCContext& ctx) {\n"
+            "    GGFQ_HOOK(0x80003108);\n"
+            "    if (cr_bit(ctx, 2)) {\n"
+            "    ctx.lr = 0x8000310C;\n"
+            "    f_8000310C(ctx);\n"
+            "    }\n"
+            "    f_8000310C(ctx);\n"
+            "}\n\n"
+            "void f_8000310C(PPCContext& ctx) {\n"
+            "    GGFQ_HOOK(0x8000310C);\n"
+            "    return;\n"
+            "    ctx.lr = 0x80003114;\n"
+            "    ggfq_call(ctx, 0x80003114);\n"
+            "}\n\n");
+}
+
 TEST(EmitFunction, BranchConditionTable) {
   struct Case {
     uint32_t bo, bi;
