@@ -1,44 +1,18 @@
 // Arbitrary bytes as a plain image file: open it as a disc, read its files and
 // its main.dol. Must never crash, leak or read out of bounds.
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "disc/disc_image.h"
 #include "disc/dol.h"
-
-namespace {
-
-// One scratch file per process, removed when the fuzzer exits.
-struct ScratchFile {
-  ScratchFile() {
-    std::random_device rd;
-    path = (std::filesystem::temp_directory_path() / ("open_disc_fuzz_" + std::to_string(rd()) + ".iso")).string();
-  }
-  ~ScratchFile() { std::remove(path.c_str()); }
-  std::string path;
-};
-
-const std::string& image_path() {
-  static const ScratchFile file;
-  return file.path;
-}
-
-}  // namespace
+#include "fuzz/scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = image_path();
-  {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return 0;
-    if (size) std::fwrite(data, 1, size, file);
-    std::fclose(file);
-  }
+  static const tl::fuzz::ScratchFile scratch("open_disc_fuzz", ".iso");
+  if (!scratch.write(data, size)) return 0;
   std::string error;
-  std::unique_ptr<gc::DiscImage> disc = gc::open_disc(path, error);
+  std::unique_ptr<gc::DiscImage> disc = gc::open_disc(scratch.path(), error);
   if (!disc) {
     if (error.empty()) __builtin_trap();  // a failure must say why
     return 0;
