@@ -112,10 +112,45 @@ inline uint16_t ggfq_bswap16(uint16_t x) { return uint16_t((x >> 8) | (x << 8));
 inline uint32_t ggfq_bswap32(uint32_t x) {
   return (x >> 24) | ((x >> 8) & 0xFF00u) | ((x << 8) & 0xFF0000u) | (x << 24);
 }
+inline uint64_t ggfq_bswap64(uint64_t x) { return (uint64_t(ggfq_bswap32(uint32_t(x))) << 32) | ggfq_bswap32(uint32_t(x >> 32)); }
 
 #define GGFQ_BSWAP16(x) ggfq_bswap16(uint16_t(x))
 #define GGFQ_BSWAP32(x) ggfq_bswap32(uint32_t(x))
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC: one access of the full width through a union of RAM's own types. An
+// access directly through a union takes the union's alias set, so accesses of
+// every width conflict with each other and with GGFQByte, but not with the
+// fields of PPCContext. (Byte-wise stores of a swapped value are not always
+// merged back into one store by GCC.)
+enum class GGFQHalf : uint16_t {};
+enum class GGFQWord : uint32_t {};
+enum class GGFQDouble : uint64_t {};
+union [[gnu::packed]] GGFQCell {
+  GGFQByte b;
+  GGFQHalf h;
+  GGFQWord w;
+  GGFQDouble d;
+};
+inline GGFQCell* ggfq_cell(GGFQByte* p) { return reinterpret_cast<GGFQCell*>(p); }
+
+inline uint32_t mem_read8(uint32_t address) { return uint32_t(ggfq_cell(ggfq_host(address, 1, false))->b); }
+inline uint32_t mem_read16(uint32_t address) { return ggfq_bswap16(uint16_t(ggfq_cell(ggfq_host(address, 2, false))->h)); }
+inline uint32_t mem_read32(uint32_t address) { return ggfq_bswap32(uint32_t(ggfq_cell(ggfq_host(address, 4, false))->w)); }
+inline uint64_t mem_read64(uint32_t address) { return ggfq_bswap64(uint64_t(ggfq_cell(ggfq_host(address, 8, false))->d)); }
+inline void mem_write8(uint32_t address, uint8_t value) { ggfq_cell(ggfq_host(address, 1, true))->b = GGFQByte(value); }
+inline void mem_write16(uint32_t address, uint16_t value) {
+  ggfq_cell(ggfq_host(address, 2, true))->h = GGFQHalf(ggfq_bswap16(value));
+}
+inline void mem_write32(uint32_t address, uint32_t value) {
+  ggfq_cell(ggfq_host(address, 4, true))->w = GGFQWord(ggfq_bswap32(value));
+}
+inline void mem_write64(uint32_t address, uint64_t value) {
+  ggfq_cell(ggfq_host(address, 8, true))->d = GGFQDouble(ggfq_bswap64(value));
+}
+#else
+// Byte by byte (other compilers type a union access like unsigned char, which
+// aliases PPCContext); they merge the bytes into one access with a byte swap.
 inline uint32_t ggfq_load_be32(const GGFQByte* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
@@ -156,6 +191,7 @@ inline void mem_write64(uint32_t address, uint64_t value) {
   ggfq_store_be32(p, uint32_t(value >> 32));
   ggfq_store_be32(p + 4, uint32_t(value));
 }
+#endif
 
 // ---- Bit patterns -----------------------------------------------------------
 
