@@ -47,8 +47,8 @@ extern const bool g_ggfq_has_game_code;
 // RAM is an array of its own byte type: a store to guest memory then cannot
 // alias the fields of PPCContext for the optimiser (as unsigned char would),
 // so translated code keeps registers in host registers across guest stores.
-// Multi-byte accesses are written byte by byte; compilers merge them into one
-// load or store with a byte swap.
+// Multi-byte accesses keep to RAM's own types as well (see the loads and
+// stores below).
 
 enum class GGFQByte : uint8_t {};
 constexpr uint32_t GGFQ_RAM_SIZE = 0x01800000u;
