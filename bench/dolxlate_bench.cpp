@@ -143,13 +143,13 @@ bool build_input(const fs::path& dir, fs::path& dol_path) {
   }
   std::printf("compiling %d generated sources (once)...\n", kSourceFiles + 1);
   std::fflush(stdout);
-  tl::test::DolSpec spec;
+  tl::test::DolSpec recipe;
   std::string error;
-  if (!tl::test::ppc::compile_program(sources, "-O2", tl::test::ppc::Layout{}, spec, error)) {
+  if (!tl::test::ppc::compile_program(sources, "-O2", tl::test::ppc::Layout{}, recipe, error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return false;
   }
-  std::vector<uint8_t> bytes = tl::test::build_dol(spec);
+  std::vector<uint8_t> bytes = tl::test::build_dol(recipe);
   std::ofstream(dol_path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return true;
 }

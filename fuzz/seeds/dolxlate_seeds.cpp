@@ -6,7 +6,7 @@
 TL_FUZZ_SEEDS(dolxlate_fuzz) {
   add("standard", tl::test::standard_dol());
 
-  tl::test::DolSpec spec;
+  tl::test::DolSpec recipe;
   tl::test::DolSpecSection text;
   text.address = 0x80003100;
   // bl +0x2C; beq cr1,+8; sc; bdnz -8; cmplwi r0,1; lis r11,0x8000; addi r11,r11,0x3200;
@@ -18,7 +18,7 @@ TL_FUZZ_SEEDS(dolxlate_fuzz) {
   table.is_text = false;
   table.address = 0x80003200;
   table.data = tl::test::be_words({0x80003128, 0x8000312C, 0x80003130});
-  spec.sections = {text, table};
-  spec.entry = 0x80003100;
-  add("branches", tl::test::build_dol(spec));
+  recipe.sections = {text, table};
+  recipe.entry = 0x80003100;
+  add("branches", tl::test::build_dol(recipe));
 }

@@ -170,7 +170,7 @@ namespace {
 // The fast word reader agrees with DolImage::read_u32 everywhere, also where
 // sections overlap, touch or end in a partial word.
 TEST(WordReader, AgreesWithReadU32) {
-  tl::test::DolSpec spec;
+  tl::test::DolSpec recipe;
   auto section = [](bool is_text, uint32_t address, size_t size, uint8_t seed) {
     tl::test::DolSpecSection s;
     s.is_text = is_text;
@@ -178,11 +178,11 @@ TEST(WordReader, AgreesWithReadU32) {
     for (size_t i = 0; i < size; i++) s.data.push_back(uint8_t(seed + i * 7));
     return s;
   };
-  spec.sections = {section(true, 0x80003100, 0x40, 1), section(true, 0x80003120, 0x42, 2),
+  recipe.sections = {section(true, 0x80003100, 0x40, 1), section(true, 0x80003120, 0x42, 2),
                    section(true, 0x80003162, 0x10, 3), section(false, 0x80003000, 0x200, 4),
                    section(false, 0x80004000, 0x0E, 5)};
-  spec.entry = 0x80003100;
-  gc::DolImage dol = recomp_test::image_from_spec(spec);
+  recipe.entry = 0x80003100;
+  gc::DolImage dol = recomp_test::image_from_spec(recipe);
   recomp::WordReader words(dol);
   for (uint32_t address = 0x80002FF0; address < 0x80004020; address++) {
     uint32_t expected = 0, value = 0;

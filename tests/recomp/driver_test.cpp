@@ -194,21 +194,21 @@ TEST_F(Dolxlate, BadInputsFailWithTheDolError) {
 }
 
 TEST_F(Dolxlate, ReadsTheDolOfAPlainDiscImage) {
-  tl::test::DiscSpec spec = tl::test::small_disc();
+  tl::test::DiscSpec recipe = tl::test::small_disc();
   std::string error;
-  spec.dol = tl::test::ppc::assemble_dol(kProgram, {}, error);
-  ASSERT_FALSE(spec.dol.empty()) << error;
+  recipe.dol = tl::test::ppc::assemble_dol(kProgram, {}, error);
+  ASSERT_FALSE(recipe.dol.empty()) << error;
   std::string iso = dir_.file("game.iso");
-  ASSERT_TRUE(tl::test::write_disc(spec, iso));
+  ASSERT_TRUE(tl::test::write_disc(recipe, iso));
   RunResult r = run({iso, out_});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find("function starts")),
-            "disc " + spec.id + " \"" + spec.title + "\"\nentry 80003100, 2 sections\n");
+            "disc " + recipe.id + " \"" + recipe.title + "\"\nentry 80003100, 2 sections\n");
   EXPECT_TRUE(fs::exists(fs::path(out_) / "func_table.cpp"));
 
   // A disc whose DOL cannot be read fails with the DOL error: point the
   // header's DOL offset into the last 255 bytes of the image.
-  std::vector<uint8_t> bytes = tl::test::build_disc_bytes(spec);
+  std::vector<uint8_t> bytes = tl::test::build_disc_bytes(recipe);
   uint32_t offset = static_cast<uint32_t>(bytes.size() - 100);
   for (int i = 0; i < 4; i++) bytes[0x420 + i] = uint8_t(offset >> (24 - 8 * i));
   ASSERT_TRUE(tl::test::write_bytes(iso, bytes));
@@ -218,12 +218,12 @@ TEST_F(Dolxlate, ReadsTheDolOfAPlainDiscImage) {
 }
 
 TEST_F(Dolxlate, BadDiscImageFailsWithTheDiscError) {
-  tl::test::DiscSpec spec = tl::test::small_disc();
+  tl::test::DiscSpec recipe = tl::test::small_disc();
   std::string iso = dir_.file("game.iso");
-  ASSERT_TRUE(tl::test::write_disc(spec, iso));
+  ASSERT_TRUE(tl::test::write_disc(recipe, iso));
   // Keep the recognisable boot header but cut the image before its file table.
-  std::vector<uint8_t> bytes = tl::test::build_disc_bytes(spec);
-  bytes.resize(tl::test::layout_disc(spec).fst_offset);
+  std::vector<uint8_t> bytes = tl::test::build_disc_bytes(recipe);
+  bytes.resize(tl::test::layout_disc(recipe).fst_offset);
   ASSERT_TRUE(tl::test::write_bytes(iso, bytes));
   if (gc::detect_format(iso) != gc::BlobFormat::Iso) GTEST_SKIP() << "cut image not detected as a disc";
   RunResult r = run({iso, out_});

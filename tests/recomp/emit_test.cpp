@@ -245,18 +245,18 @@ TEST(EmitFunction, SwitchOverJumpTableWritesEachTargetOnce) {
 TEST(EmitFunction, EndOfSectionHasNoFallThroughAndUnreadableWordIsZero) {
   // A text section whose size is not a multiple of 4: its last word cannot be read.
   std::vector<uint32_t> words = recomp_test::assemble_words("blr\nblr\n");
-  tl::test::DolSpec spec;
+  tl::test::DolSpec recipe;
   tl::test::DolSpecSection text;
   text.address = 0x80003100;
   text.data = tl::test::be_words(words);
   text.data.push_back(0x4E);
-  spec.sections.push_back(text);
+  recipe.sections.push_back(text);
   tl::test::DolSpecSection more;
   more.address = 0x80010000;
   more.data = tl::test::be_words(words);
-  spec.sections.push_back(more);
-  spec.entry = 0x80003100;
-  gc::DolImage dol = recomp_test::image_from_spec(spec);
+  recipe.sections.push_back(more);
+  recipe.entry = 0x80003100;
+  gc::DolImage dol = recomp_test::image_from_spec(recipe);
   recomp::Analysis analysis = analyze(dol);
   recomp::RecompStats stats;
   EXPECT_EQ(emit_at(dol, analysis, 0x80003100, stats, false),

@@ -26,10 +26,10 @@ inline gc::DolImage assemble_image(const std::string& source, tl::test::ppc::Lay
   return dol;
 }
 
-inline gc::DolImage image_from_spec(const tl::test::DolSpec& spec) {
+inline gc::DolImage image_from_spec(const tl::test::DolSpec& recipe) {
   std::string error;
   gc::DolImage dol;
-  EXPECT_TRUE(gc::parse_dol(tl::test::build_dol(spec), dol, error)) << error;
+  EXPECT_TRUE(gc::parse_dol(tl::test::build_dol(recipe), dol, error)) << error;
   return dol;
 }
 

@@ -16,21 +16,21 @@ TEST(PpcToolchain, AssemblesTextAndDataAtTheirAddresses) {
   Layout layout;
   layout.text_address = 0x80004000;
   layout.data_address = 0x80100000;
-  tl::test::DolSpec spec;
+  tl::test::DolSpec recipe;
   std::string error;
   ASSERT_TRUE(tl::test::ppc::assemble_program(
-      ".globl _start\n_start: bl f\nf: blr\n.data\n.long f\n.bss\n.space 64\n", layout, spec, error))
+      ".globl _start\n_start: bl f\nf: blr\n.data\n.long f\n.bss\n.space 64\n", layout, recipe, error))
       << error;
-  ASSERT_EQ(spec.sections.size(), 2u);
-  EXPECT_TRUE(spec.sections[0].is_text);
-  EXPECT_EQ(spec.sections[0].address, 0x80004000u);
-  EXPECT_EQ(tl::test::be_words({0x48000005, 0x4E800020}), spec.sections[0].data);
-  EXPECT_FALSE(spec.sections[1].is_text);
-  EXPECT_EQ(spec.sections[1].address, 0x80100000u);
-  EXPECT_EQ(tl::test::be_words({0x80004004}), spec.sections[1].data);
-  EXPECT_EQ(spec.bss_address, 0x80100004u);
-  EXPECT_EQ(spec.bss_size, 64u);
-  EXPECT_EQ(spec.entry, 0x80004000u);
+  ASSERT_EQ(recipe.sections.size(), 2u);
+  EXPECT_TRUE(recipe.sections[0].is_text);
+  EXPECT_EQ(recipe.sections[0].address, 0x80004000u);
+  EXPECT_EQ(tl::test::be_words({0x48000005, 0x4E800020}), recipe.sections[0].data);
+  EXPECT_FALSE(recipe.sections[1].is_text);
+  EXPECT_EQ(recipe.sections[1].address, 0x80100000u);
+  EXPECT_EQ(tl::test::be_words({0x80004004}), recipe.sections[1].data);
+  EXPECT_EQ(recipe.bss_address, 0x80100004u);
+  EXPECT_EQ(recipe.bss_size, 64u);
+  EXPECT_EQ(recipe.entry, 0x80004000u);
 }
 
 TEST(PpcToolchain, ReportsAssemblerErrors) {
@@ -46,22 +46,22 @@ TEST(PpcToolchain, CompilesCIntoADol) {
   std::ofstream(source) << "int table[4] = {1, 2, 3, 4};\nint counter;\n"
                            "int sum(int n) { int s = 0; for (int i = 0; i < n; i++) s += table[i & 3]; return s; }\n"
                            "void _start(void) { counter = sum(10); }\n";
-  tl::test::DolSpec spec;
+  tl::test::DolSpec recipe;
   std::string error;
-  ASSERT_TRUE(tl::test::ppc::compile_program({source}, "-O2", Layout{}, spec, error)) << error;
-  ASSERT_GE(spec.sections.size(), 2u);
-  EXPECT_TRUE(spec.sections[0].is_text);
-  EXPECT_EQ(spec.sections[0].address, 0x80003100u);
-  EXPECT_FALSE(spec.sections[1].is_text);
-  EXPECT_NE(spec.bss_size, 0u);
-  gc::DolImage dol = recomp_test::image_from_spec(spec);
-  EXPECT_NE(dol.section_at(spec.entry), nullptr);
+  ASSERT_TRUE(tl::test::ppc::compile_program({source}, "-O2", Layout{}, recipe, error)) << error;
+  ASSERT_GE(recipe.sections.size(), 2u);
+  EXPECT_TRUE(recipe.sections[0].is_text);
+  EXPECT_EQ(recipe.sections[0].address, 0x80003100u);
+  EXPECT_FALSE(recipe.sections[1].is_text);
+  EXPECT_NE(recipe.bss_size, 0u);
+  gc::DolImage dol = recomp_test::image_from_spec(recipe);
+  EXPECT_NE(dol.section_at(recipe.entry), nullptr);
 }
 
 TEST(PpcToolchain, RejectsNonElfInput) {
-  tl::test::DolSpec spec;
+  tl::test::DolSpec recipe;
   std::string error;
-  EXPECT_FALSE(tl::test::ppc::elf_to_dol_spec({1, 2, 3}, spec, error));
+  EXPECT_FALSE(tl::test::ppc::elf_to_dol_spec({1, 2, 3}, recipe, error));
   EXPECT_FALSE(error.empty());
 }
 
@@ -108,20 +108,20 @@ std::vector<uint8_t> tiny_elf(const std::vector<Segment>& segments, const std::v
 TEST(PpcToolchain, SegmentWithoutFileBytesMayLieBeyondTheFile) {
   const std::vector<uint8_t> text = tl::test::be_words({0x38600001, 0x4E800020});
   const uint32_t text_offset = 52 + 2 * 32;
-  tl::test::DolSpec spec;
+  tl::test::DolSpec recipe;
   std::string error;
   // Only BSS: linkers give such a segment the offset where its bytes would go.
   std::vector<uint8_t> elf = tiny_elf({{text_offset, 0x80003100, 8, 8, 5}, {0x10000, 0x80010000, 0, 0x100, 6}}, text);
-  ASSERT_TRUE(tl::test::ppc::elf_to_dol_spec(elf, spec, error)) << error;
-  ASSERT_EQ(spec.sections.size(), 1u);
-  EXPECT_TRUE(spec.sections[0].is_text);
-  EXPECT_EQ(spec.sections[0].data, text);
-  EXPECT_EQ(spec.bss_address, 0x80010000u);
-  EXPECT_EQ(spec.bss_size, 0x100u);
+  ASSERT_TRUE(tl::test::ppc::elf_to_dol_spec(elf, recipe, error)) << error;
+  ASSERT_EQ(recipe.sections.size(), 1u);
+  EXPECT_TRUE(recipe.sections[0].is_text);
+  EXPECT_EQ(recipe.sections[0].data, text);
+  EXPECT_EQ(recipe.bss_address, 0x80010000u);
+  EXPECT_EQ(recipe.bss_size, 0x100u);
 
   // A segment whose file bytes do not fit is still refused.
   elf = tiny_elf({{text_offset, 0x80003100, 8, 8, 5}, {0x10000, 0x80010000, 4, 0x100, 6}}, text);
-  EXPECT_FALSE(tl::test::ppc::elf_to_dol_spec(elf, spec, error));
+  EXPECT_FALSE(tl::test::ppc::elf_to_dol_spec(elf, recipe, error));
   EXPECT_EQ(error, "segment runs past the end of the file");
 }
 

@@ -220,10 +220,10 @@ int command_status(int raw) {
 
 bool translate_and_run(const std::string& source, const std::string& main_source, RunResult& result,
                        std::string& error) {
-  tl::test::DolSpec spec;
-  if (!tl::test::ppc::assemble_program(source, tl::test::ppc::Layout{}, spec, error)) return false;
+  tl::test::DolSpec recipe;
+  if (!tl::test::ppc::assemble_program(source, tl::test::ppc::Layout{}, recipe, error)) return false;
   gc::DolImage dol;
-  if (!gc::parse_dol(tl::test::build_dol(spec), dol, error)) return false;
+  if (!gc::parse_dol(tl::test::build_dol(recipe), dol, error)) return false;
   std::string report;
   recomp::Analysis analysis = recomp::analyze_program(dol, "", true, report);
 

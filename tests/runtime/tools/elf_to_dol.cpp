@@ -15,13 +15,13 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(argv[1], std::ios::binary);
   std::vector<uint8_t> elf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  tl::test::DolSpec spec;
+  tl::test::DolSpec recipe;
   std::string error;
-  if (!tl::test::ppc::elf_to_dol_spec(elf, spec, error)) {
+  if (!tl::test::ppc::elf_to_dol_spec(elf, recipe, error)) {
     std::fprintf(stderr, "error: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  std::vector<uint8_t> dol = tl::test::build_dol(spec);
+  std::vector<uint8_t> dol = tl::test::build_dol(recipe);
   std::ofstream out(argv[2], std::ios::binary);
   out.write(reinterpret_cast<const char*>(dol.data()), std::streamsize(dol.size()));
   if (!out) {

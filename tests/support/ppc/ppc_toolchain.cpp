@@ -90,14 +90,14 @@ bool assemble_elf(const std::string& source, const Layout& layout, std::vector<u
 
 }  // namespace
 
-bool elf_to_dol_spec(const std::vector<uint8_t>& elf, DolSpec& spec, std::string& error) {
-  spec = DolSpec();
+bool elf_to_dol_spec(const std::vector<uint8_t>& elf, DolSpec& recipe, std::string& error) {
+  recipe = DolSpec();
   if (elf.size() < 52 || elf[0] != 0x7F || elf[1] != 'E' || elf[2] != 'L' || elf[3] != 'F' || elf[4] != 1 ||
       elf[5] != 2 || gc::load_be16(&elf[18]) != kEmPpc) {
     error = "not a big-endian 32-bit PowerPC ELF file";
     return false;
   }
-  spec.entry = gc::load_be32(&elf[24]);
+  recipe.entry = gc::load_be32(&elf[24]);
   uint32_t phoff = gc::load_be32(&elf[28]);
   uint16_t phentsize = gc::load_be16(&elf[42]);
   uint16_t phnum = gc::load_be16(&elf[44]);
@@ -122,7 +122,7 @@ bool elf_to_dol_spec(const std::vector<uint8_t>& elf, DolSpec& spec, std::string
       section.is_text = (flags & kPfExecute) != 0;
       section.address = vaddr;
       section.data.assign(elf.begin() + offset, elf.begin() + offset + filesz);
-      spec.sections.push_back(std::move(section));
+      recipe.sections.push_back(std::move(section));
     }
     if (memsz > filesz) {
       bss_start = std::min<uint64_t>(bss_start, uint64_t(vaddr) + filesz);
@@ -130,29 +130,29 @@ bool elf_to_dol_spec(const std::vector<uint8_t>& elf, DolSpec& spec, std::string
     }
   }
   if (bss_end) {
-    spec.bss_address = static_cast<uint32_t>(bss_start);
-    spec.bss_size = static_cast<uint32_t>(bss_end - bss_start);
+    recipe.bss_address = static_cast<uint32_t>(bss_start);
+    recipe.bss_size = static_cast<uint32_t>(bss_end - bss_start);
   }
-  if (spec.sections.empty()) {
+  if (recipe.sections.empty()) {
     error = "no loadable contents";
     return false;
   }
   return true;
 }
 
-bool assemble_program(const std::string& source, const Layout& layout, DolSpec& spec, std::string& error) {
+bool assemble_program(const std::string& source, const Layout& layout, DolSpec& recipe, std::string& error) {
   std::vector<uint8_t> elf;
-  return assemble_elf(source, layout, elf, error) && elf_to_dol_spec(elf, spec, error);
+  return assemble_elf(source, layout, elf, error) && elf_to_dol_spec(elf, recipe, error);
 }
 
 bool assemble_words(const std::string& source, uint32_t address, std::vector<uint32_t>& words,
                     std::string& error) {
-  DolSpec spec;
+  DolSpec recipe;
   Layout layout;
   layout.text_address = address;
-  if (!assemble_program(source, layout, spec, error)) return false;
+  if (!assemble_program(source, layout, recipe, error)) return false;
   words.clear();
-  for (const DolSpecSection& section : spec.sections) {
+  for (const DolSpecSection& section : recipe.sections) {
     if (!section.is_text) continue;
     for (size_t i = 0; i + 4 <= section.data.size(); i += 4) words.push_back(gc::load_be32(&section.data[i]));
   }
@@ -160,7 +160,7 @@ bool assemble_words(const std::string& source, uint32_t address, std::vector<uin
 }
 
 bool compile_program(const std::vector<std::string>& source_paths, const std::string& flags,
-                     const Layout& layout, DolSpec& spec, std::string& error) {
+                     const Layout& layout, DolSpec& recipe, std::string& error) {
   TempDir dir;
   std::string script = dir.file("program.ld"), out = dir.file("program.elf"), log = dir.file("log.txt");
   if (!write_text(script, linker_script(layout))) {
@@ -172,13 +172,13 @@ bool compile_program(const std::vector<std::string>& source_paths, const std::st
       "-Wa,-mgekko -Wl,--no-warn-rwx-segments " + flags + " -T " + shell_quoted(script) + " -o " + shell_quoted(out);
   for (const std::string& path : source_paths) command += " " + shell_quoted(path);
   std::vector<uint8_t> elf;
-  return run(command, log, error) && read_elf(out, elf, error) && elf_to_dol_spec(elf, spec, error);
+  return run(command, log, error) && read_elf(out, elf, error) && elf_to_dol_spec(elf, recipe, error);
 }
 
 std::vector<uint8_t> assemble_dol(const std::string& source, const Layout& layout, std::string& error) {
-  DolSpec spec;
-  if (!assemble_program(source, layout, spec, error)) return {};
-  return build_dol(spec);
+  DolSpec recipe;
+  if (!assemble_program(source, layout, recipe, error)) return {};
+  return build_dol(recipe);
 }
 
 }  // namespace tl::test::ppc
