@@ -2,7 +2,6 @@
 #include "disc/verify.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "disc/dol.h"
 #include "disc/sha1.h"
@@ -59,14 +58,8 @@ std::vector<KnownDump> parse_known_dumps(std::string_view text) {
 }
 
 std::vector<KnownDump> load_known_dumps(const std::string& path) {
-  std::FILE* file = platform::open_file(path, "rb");
-  if (!file) return {};
-  std::string text;
-  char chunk[16384];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) text.append(chunk, got);
-  std::fclose(file);
-  return parse_known_dumps(text);
+  const std::vector<uint8_t> bytes = platform::read_whole_file(path);
+  return parse_known_dumps(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool is_target_game(const DiscHeader& header) {

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using tl::test::read_bytes;
+using platform::read_whole_file;
 
 std::vector<uint8_t> slice(const std::vector<uint8_t>& bytes, size_t offset, size_t length) {
   return std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + length);
@@ -68,18 +68,18 @@ TEST_F(ExtractFixture, WritesSystemAreaAndEveryFileByteForByte) {
     return true;
   })) << error;
 
-  EXPECT_EQ(read_bytes(out + "/sys/boot.bin"), slice(bytes, 0, 0x440));
-  EXPECT_EQ(read_bytes(out + "/sys/bi2.bin"), slice(bytes, 0x440, 0x2000));
-  EXPECT_EQ(read_bytes(out + "/sys/apploader.img"), slice(bytes, 0x2440, layout.apploader_size));
-  EXPECT_EQ(read_bytes(out + "/sys/main.dol"), recipe.dol);
-  EXPECT_EQ(read_bytes(out + "/sys/fst.bin"), slice(bytes, layout.fst_offset, layout.fst_size));
+  EXPECT_EQ(read_whole_file(out + "/sys/boot.bin"), slice(bytes, 0, 0x440));
+  EXPECT_EQ(read_whole_file(out + "/sys/bi2.bin"), slice(bytes, 0x440, 0x2000));
+  EXPECT_EQ(read_whole_file(out + "/sys/apploader.img"), slice(bytes, 0x2440, layout.apploader_size));
+  EXPECT_EQ(read_whole_file(out + "/sys/main.dol"), recipe.dol);
+  EXPECT_EQ(read_whole_file(out + "/sys/fst.bin"), slice(bytes, layout.fst_offset, layout.fst_size));
   for (const auto& f : recipe.files) {
     const std::string path = out + "/files/" + f.path;
     if (f.is_dir) {
       EXPECT_TRUE(fs::is_directory(platform::path_from_utf8(path))) << f.path;
     } else {
       EXPECT_TRUE(exists(path)) << f.path;
-      EXPECT_EQ(read_bytes(path), f.data) << f.path;
+      EXPECT_EQ(read_whole_file(path), f.data) << f.path;
     }
   }
 
@@ -90,7 +90,7 @@ TEST_F(ExtractFixture, WritesSystemAreaAndEveryFileByteForByte) {
   // A second run overwrites what is there.
   ASSERT_TRUE(tl::test::write_bytes(out + "/files/zzz_last.txt", std::vector<uint8_t>(100000, 'x')));
   ASSERT_TRUE(gc::extract_disc(*disc, out, error, nullptr)) << error;
-  EXPECT_EQ(read_bytes(out + "/files/zzz_last.txt"), recipe.files.back().data);
+  EXPECT_EQ(read_whole_file(out + "/files/zzz_last.txt"), recipe.files.back().data);
 }
 
 TEST_F(ExtractFixture, EmptyFileSystemStillWritesSys) {
@@ -130,7 +130,7 @@ TEST_F(ExtractFixture, CancellationStopsAndKeepsThePartialFile) {
   error.clear();
   EXPECT_FALSE(gc::extract_disc(*disc, out, error, [](uint64_t done, uint64_t total) { return done < total; }));
   EXPECT_EQ(error, "Cancelled.");
-  EXPECT_EQ(read_bytes(out + "/files/zzz_last.txt"), recipe.files.back().data);
+  EXPECT_EQ(read_whole_file(out + "/files/zzz_last.txt"), recipe.files.back().data);
 }
 
 TEST_F(ExtractFixture, ReadFailureNamesTheFileAndTheReaderError) {
@@ -272,7 +272,7 @@ TEST_F(ExtractFixture, UnsafeNamesAreRefusedAndNothingLandsOutside) {
     std::string error;
     EXPECT_FALSE(gc::extract_disc(*disc, folder, error, nullptr));
     EXPECT_EQ(error, std::string("Could not create ") + c.message_path + " (unsafe name in the file system table)");
-    EXPECT_EQ(read_bytes(folder + "/files/first.txt"), (std::vector<uint8_t>{'o', 'k'}));
+    EXPECT_EQ(read_whole_file(folder + "/files/first.txt"), (std::vector<uint8_t>{'o', 'k'}));
 
     // Outside the output folder there is only the image.
     for (const std::string& f : files_below(dir.path()))
@@ -287,7 +287,7 @@ TEST(WriteFile, WritesAllBytesOrFails) {
   tl::test::TempDir dir;
   const std::vector<uint8_t> data = tl::test::pattern_bytes(100000, 9);
   ASSERT_TRUE(gc::write_file(dir.file("\xC3\xA9t\xC3\xA9.bin"), data.data(), data.size()));
-  EXPECT_EQ(read_bytes(dir.file("\xC3\xA9t\xC3\xA9.bin")), data);
+  EXPECT_EQ(read_whole_file(dir.file("\xC3\xA9t\xC3\xA9.bin")), data);
   EXPECT_TRUE(gc::write_file(dir.file("empty.bin"), nullptr, 0));
   EXPECT_TRUE(exists(dir.file("empty.bin")));
   EXPECT_FALSE(gc::write_file(dir.file("no such folder/x.bin"), data.data(), data.size()));

@@ -267,17 +267,6 @@ bool write_disc(const DiscSpec& recipe, const std::string& utf8_path) {
   return ok;
 }
 
-std::vector<uint8_t> read_bytes(const std::string& utf8_path) {
-  std::vector<uint8_t> bytes;
-  std::FILE* file = platform::open_file(utf8_path, "rb");
-  if (!file) return bytes;
-  uint8_t chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  std::fclose(file);
-  return bytes;
-}
-
 bool write_bytes(const std::string& utf8_path, const std::vector<uint8_t>& bytes) {
   std::FILE* file = platform::open_file(utf8_path, "wb");
   if (!file) return false;

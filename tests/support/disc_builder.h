@@ -98,9 +98,6 @@ bool write_disc(const DiscSpec& recipe, const std::string& utf8_path);
 // Writes any bytes to a file (UTF-8 path).
 bool write_bytes(const std::string& utf8_path, const std::vector<uint8_t>& bytes);
 
-// The whole content of a file (UTF-8 path); empty when it cannot be opened.
-std::vector<uint8_t> read_bytes(const std::string& utf8_path);
-
 // Deterministic pseudo-random bytes for file contents.
 std::vector<uint8_t> pattern_bytes(size_t size, uint32_t seed);
 

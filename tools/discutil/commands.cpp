@@ -64,21 +64,10 @@ int run_extract(gc::DiscImage& disc, const std::string& folder, std::FILE* err) 
   return 1;
 }
 
-std::vector<uint8_t> read_whole_file(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  std::FILE* file = platform::open_file(path, "rb");
-  if (!file) return bytes;
-  uint8_t chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  std::fclose(file);
-  return bytes;
-}
-
 int run_dol(const std::string& path, std::FILE* out, std::FILE* err) {
   gc::DolImage dol;
   std::string error;
-  if (!gc::parse_dol(read_whole_file(path), dol, error)) {
+  if (!gc::parse_dol(platform::read_whole_file(path), dol, error)) {
     std::fprintf(err, "error: %s\n", error.c_str());
     return 1;
   }
