@@ -5,9 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "platform/platform.h"
 #include "tests/support/ciso_writer.h"
 #include "tests/support/disc_builder.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/gcz_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tools/discutil/commands.h"
@@ -73,23 +72,6 @@ std::string image_digest(const std::string& path) {
   return disc ? disc->hash_image({}) : "";
 }
 
-// Relative path -> contents of every file below `root`.
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string relative = platform::path_to_utf8(fs::relative(entry.path(), root));
-    if (entry.is_directory()) {
-      files[relative + "/"] = "";
-      continue;
-    }
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    files[relative] = bytes.str();
-  }
-  return files;
-}
-
 std::vector<std::string> info_lines(const std::string& image, const std::string& capture) {
   std::FILE* out = platform::open_file(capture + ".out", "w+b");
   std::FILE* err = platform::open_file(capture + ".err", "w+b");
@@ -134,12 +116,12 @@ TEST_F(ContainerEquivalence, SameExtractedFiles) {
   };
   const std::string plain_out = dir_->file("out_plain");
   extract(path(plain_), plain_out);
-  const auto expected = tree(platform::path_from_utf8(plain_out));
+  const auto expected = tl::test::read_tree(platform::path_from_utf8(plain_out));
   ASSERT_GT(expected.size(), 8u);
   for (const Container& c : containers_) {
     const std::string out = dir_->file(std::string("out_") + c.file);
     extract(path(c), out);
-    const auto got = tree(platform::path_from_utf8(out));
+    const auto got = tl::test::read_tree(platform::path_from_utf8(out));
     EXPECT_EQ(got.size(), expected.size()) << c.file;
     for (const auto& [name, bytes] : expected) {
       auto it = got.find(name);

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "disc/extract.h"
 #include "disc/verify.h"
 #include "tests/support/disc_builder.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/ref/wia_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tools/discutil/commands.h"
@@ -27,18 +27,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using tl::test::WiaOptions;
 using tl::test::WiaStats;
-
-// Every regular file below `root`, by relative path.
-std::map<std::string, Bytes> read_tree(const fs::path& root) {
-  std::map<std::string, Bytes> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[fs::relative(entry.path(), root).generic_string()] =
-        Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
-}
+using tl::test::read_tree;
 
 std::string run(const std::vector<std::string>& args, int& code) {
   std::FILE* out = std::tmpfile();
