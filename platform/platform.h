@@ -20,7 +20,8 @@ bool is_valid_utf8(std::string_view text);
 // the path is not valid UTF-8 or the file cannot be opened.
 std::FILE* open_file(const std::string& path, const char* mode);
 
-// The whole content of a file at a UTF-8 path; empty when it cannot be opened.
+// The whole content of a file at a UTF-8 path; empty when it cannot be opened
+// or read.
 std::vector<uint8_t> read_whole_file(const std::string& path);
 
 // 64-bit positioning of a stdio stream.

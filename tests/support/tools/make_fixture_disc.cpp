@@ -8,22 +8,6 @@
 #include "platform/platform.h"
 #include "tests/support/disc_builder.h"
 
-namespace {
-
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::FILE* f = platform::open_file(path, "rb");
-  if (!f) return false;
-  bytes.clear();
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok && !bytes.empty();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const std::vector<std::string> args = platform::utf8_arguments(argc, argv);
   std::string out;
@@ -45,13 +29,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_fixture_disc <out.iso> [--full-size] [--dol main.dol]\n");
     return 2;
   }
-  tl::test::DiscSpec spec = tl::test::standard_disc();
-  if (full_size) spec.image_size = tl::test::kFullDiscSize;
-  if (!dol_path.empty() && !read_whole_file(dol_path, spec.dol)) {
-    std::fprintf(stderr, "error: cannot read %s\n", dol_path.c_str());
-    return 1;
+  tl::test::DiscSpec recipe = tl::test::standard_disc();
+  if (full_size) recipe.image_size = tl::test::kFullDiscSize;
+  if (!dol_path.empty()) {
+    recipe.dol = platform::read_whole_file(dol_path);
+    if (recipe.dol.empty()) {
+      std::fprintf(stderr, "error: cannot read %s\n", dol_path.c_str());
+      return 1;
+    }
   }
-  if (!tl::test::write_disc(spec, out)) {
+  if (!tl::test::write_disc(recipe, out)) {
     std::fprintf(stderr, "error: cannot write %s\n", out.c_str());
     return 1;
   }
