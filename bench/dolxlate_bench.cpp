@@ -143,7 +143,7 @@ bool build_input(const fs::path& dir, fs::path& dol_path) {
   }
   std::printf("compiling %d generated sources (once)...\n", kSourceFiles + 1);
   std::fflush(stdout);
-  tl::test::DolSpec recipe;
+  tl::test::DolRecipe recipe;
   std::string error;
   if (!tl::test::ppc::compile_program(sources, "-O2", tl::test::ppc::Layout{}, recipe, error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());

@@ -82,7 +82,7 @@ int main() {
   if (fs::file_size(plain, ec) != tl::test::kFullDiscSize) {
     std::printf("writing %s\n", plain.c_str());
     fs::remove(gcz, ec);
-    tl::test::DiscSpec recipe = tl::test::standard_disc();
+    tl::test::DiscRecipe recipe = tl::test::standard_disc();
     recipe.image_size = tl::test::kFullDiscSize;
     recipe.fill_gap = fill_stripes;
     if (!tl::test::write_disc(recipe, plain.string())) {

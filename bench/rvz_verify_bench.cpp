@@ -45,7 +45,7 @@ int main() {
   const fs::path plain = data_dir / "rvz_bench_plain.iso";
   const fs::path rvz = data_dir / "rvz_bench_zstd_v1.rvz";
 
-  tl::test::DiscSpec recipe = tl::test::standard_disc();
+  tl::test::DiscRecipe recipe = tl::test::standard_disc();
   recipe.image_size = tl::test::kFullDiscSize;
   std::error_code ec;
   if (fs::file_size(plain, ec) != tl::test::kFullDiscSize) {

@@ -59,7 +59,7 @@ int main() {
   std::error_code ec;
   if (fs::file_size(image, ec) != tl::test::kFullDiscSize) {
     std::printf("writing %s (%llu bytes)\n", image.c_str(), static_cast<unsigned long long>(tl::test::kFullDiscSize));
-    tl::test::DiscSpec recipe = tl::test::standard_disc();
+    tl::test::DiscRecipe recipe = tl::test::standard_disc();
     recipe.image_size = tl::test::kFullDiscSize;
     if (!tl::test::write_disc(recipe, image.string())) {
       std::printf("FAILED: cannot write the image\n");

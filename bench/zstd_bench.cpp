@@ -57,7 +57,7 @@ int main() {
   std::printf("building inputs...\n");
   // The standard fixture disc with its files' contents swapped for code-like
   // and prose bytes, so that the image compresses roughly like a game's.
-  tl::test::DiscSpec recipe = tl::test::standard_disc();
+  tl::test::DiscRecipe recipe = tl::test::standard_disc();
   uint32_t seed = 1;
   for (tl::test::FixtureFile& file : recipe.files) {
     if (file.is_dir || file.data.empty()) continue;

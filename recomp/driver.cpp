@@ -20,25 +20,6 @@ constexpr const char* kUsage =
     "usage: dolxlate <main.dol|game.iso> <out_dir> [--map file] [--no-comments] [--no-data-scan]\n";
 constexpr size_t kListedKeys = 15;
 
-// The whole file, or nothing when it cannot be opened or read.
-std::vector<uint8_t> read_whole_file(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  std::FILE* file = platform::open_file(path, "rb");
-  if (!file) return bytes;
-  constexpr size_t kChunk = 1 << 20;
-  for (;;) {
-    size_t used = bytes.size();
-    bytes.resize(used + kChunk);
-    size_t n = std::fread(bytes.data() + used, 1, kChunk, file);
-    bytes.resize(used + n);
-    if (n < kChunk) break;
-  }
-  if (std::ferror(file)) bytes.clear();
-  std::fclose(file);
-  bytes.shrink_to_fit();
-  return bytes;
-}
-
 void print_summary(const RecompStats& stats, const Options& options, std::FILE* out) {
   double percent = stats.instruction_count
                        ? 100.0 * double(stats.unimplemented_count) / double(stats.instruction_count)
@@ -93,7 +74,7 @@ int run_dolxlate(const std::vector<std::string>& args, std::FILE* out, std::FILE
     bytes = disc->read_dol_bytes();
     std::fprintf(out, "disc %s \"%s\"\n", disc->header.id.c_str(), disc->header.title.c_str());
   } else {
-    bytes = read_whole_file(options.input);
+    bytes = platform::read_whole_file(options.input);
   }
 
   gc::DolImage dol;

@@ -5,7 +5,7 @@
 #include "tests/support/disc_builder.h"
 
 TL_FUZZ_SEEDS(ciso_fuzz) {
-  tl::test::DiscSpec recipe = tl::test::small_disc();
+  tl::test::DiscRecipe recipe = tl::test::small_disc();
   recipe.file_gap = 0x9000;
   const std::vector<uint8_t> image = tl::test::build_disc_bytes(recipe);
   tl::test::CisoOptions options;

@@ -8,7 +8,7 @@
 namespace {
 
 // Small discs keep the fuzzer fast: no apploader code, tight gaps.
-tl::test::DiscSpec compact(tl::test::DiscSpec recipe) {
+tl::test::DiscRecipe compact(tl::test::DiscRecipe recipe) {
   recipe.apploader_code.assign(0x40, 0x60);
   recipe.apploader_trailer.clear();
   recipe.file_gap = 0;
@@ -22,13 +22,13 @@ tl::test::DiscSpec compact(tl::test::DiscSpec recipe) {
 }  // namespace
 
 TL_FUZZ_SEEDS(open_disc_fuzz) {
-  tl::test::DiscSpec small = compact(tl::test::small_disc());
+  tl::test::DiscRecipe small = compact(tl::test::small_disc());
   small.image_size = 0;
   const tl::test::DiscLayout layout = tl::test::layout_disc(small);
   small.image_size = layout.entries.back().offset + layout.entries.back().size;
   add("small", tl::test::build_disc_bytes(small));
 
-  tl::test::DiscSpec rich = compact(tl::test::standard_disc());
+  tl::test::DiscRecipe rich = compact(tl::test::standard_disc());
   rich.image_size = 0;
   const tl::test::DiscLayout rich_layout = tl::test::layout_disc(rich);
   rich.image_size = rich_layout.entries.back().offset + rich_layout.entries.back().size;
@@ -49,7 +49,7 @@ TL_FUZZ_SEEDS(open_disc_fuzz) {
 
 TL_FUZZ_SEEDS(parse_dol_fuzz) {
   add("standard", tl::test::standard_dol());
-  tl::test::DolSpec recipe;
+  tl::test::DolRecipe recipe;
   recipe.sections = {{true, 0x80003000u, tl::test::be_words({0x4E800020u})},
                    {true, 0x80003100u, tl::test::be_words({0x60000000u, 0x4E800020u})},
                    {false, 0x817FFFF0u, std::vector<uint8_t>(16, 0xAB)}};

@@ -5,7 +5,7 @@
 #include "tests/support/ref/wia_writer.h"
 
 TL_FUZZ_SEEDS(wia_fuzz) {
-  tl::test::DiscSpec recipe = tl::test::small_disc();
+  tl::test::DiscRecipe recipe = tl::test::small_disc();
   recipe.apploader_code.assign(0x40, 0x60);
   recipe.file_gap = 0x9000;
   const std::vector<uint8_t> zero_gaps = tl::test::build_disc_bytes(recipe);

@@ -12,12 +12,12 @@
 namespace {
 
 using tl::test::DiscLayout;
-using tl::test::DiscSpec;
+using tl::test::DiscRecipe;
 using tl::test::TempDir;
 
 // A built image plus where its pieces lie, for tests that damage it.
 struct Image {
-  explicit Image(const DiscSpec& recipe)
+  explicit Image(const DiscRecipe& recipe)
       : layout(tl::test::layout_disc(recipe)), bytes(tl::test::build_disc_bytes(recipe)) {}
 
   // Overwrites words of FST entry `index`; -1 leaves a word alone.
@@ -43,7 +43,7 @@ std::unique_ptr<gc::DiscImage> open_bytes(const TempDir& dir, const std::vector<
 
 TEST(OpenDisc, StandardDiscFromNonAsciiPath) {
   TempDir dir;
-  const DiscSpec recipe = tl::test::standard_disc();
+  const DiscRecipe recipe = tl::test::standard_disc();
   const DiscLayout layout = tl::test::layout_disc(recipe);
   std::filesystem::create_directories(dir.path() / std::filesystem::u8path("Sp\xC3\xAD\x65le \xE6\xB8\xB8\xE6\x88\xB2"));
   const std::string path = dir.file("Sp\xC3\xAD\x65le \xE6\xB8\xB8\xE6\x88\xB2/Gallant Gus \xE2\x80\x94 F\xC3\xA1r.iso");
@@ -109,7 +109,7 @@ TEST(OpenDisc, HeaderTextFields) {
       {std::string("Cut\0after", 9), "Cut"},
   };
   for (const Case& c : cases) {
-    DiscSpec recipe = tl::test::small_disc();
+    DiscRecipe recipe = tl::test::small_disc();
     recipe.title = c.title;
     recipe.id = "GQXP7W";
     recipe.disc_number = 1;
@@ -226,7 +226,7 @@ TEST(OpenDisc, OddButValidTables) {
 
 TEST(OpenDisc, NamesLoseTrailingSpacesAndOverlongPathsAreRefused) {
   TempDir dir;
-  DiscSpec recipe = tl::test::small_disc();
+  DiscRecipe recipe = tl::test::small_disc();
   recipe.files = {{"music  /intro .dsp  ", {1, 2, 3}}, {"plain", {4}}};
   std::string error;
   auto disc = open_bytes(dir, tl::test::build_disc_bytes(recipe), error);
@@ -276,7 +276,7 @@ TEST(DiscImage, ReadsStayInsideTheImage) {
 
 TEST(DiscImage, ReadDolBytesNeedsTheWholeDol) {
   TempDir dir;
-  const DiscSpec recipe = tl::test::small_disc();
+  const DiscRecipe recipe = tl::test::small_disc();
   const Image base(recipe);
   const uint64_t size = base.bytes.size();
   const uint32_t dol_size = gc::dol_total_size(recipe.dol.data());
@@ -373,7 +373,7 @@ TEST(FixtureBuilder, StreamedAndInMemoryImagesAgree) {
   TempDir dir;
   for (const bool filled : {false, true}) {
     for (const int64_t extra : {int64_t{3 << 20} + 5, int64_t{-2}}) {
-      DiscSpec recipe = tl::test::small_disc();
+      DiscRecipe recipe = tl::test::small_disc();
       const DiscLayout plain = tl::test::layout_disc(recipe);
       recipe.image_size = static_cast<uint64_t>(
           static_cast<int64_t>(plain.entries.back().offset + plain.entries.back().size) + extra);

@@ -8,7 +8,7 @@ namespace {
 
 using tl::test::be_words;
 using tl::test::build_dol;
-using tl::test::DolSpec;
+using tl::test::DolRecipe;
 
 // Sets slot `slot` of a raw 256-byte+ DOL.
 void set_slot(std::vector<uint8_t>& dol, int slot, uint32_t offset, uint32_t address, uint32_t size) {
@@ -24,7 +24,7 @@ std::vector<uint8_t> raw_dol(size_t size, uint32_t entry) {
 }
 
 TEST(ParseDol, StandardProgramKeepsSlotOrderAndKindIndices) {
-  DolSpec recipe;
+  DolRecipe recipe;
   recipe.sections = {{true, 0x80003100u, be_words({0x38600001u, 0x4E800020u})},
                    {false, 0x80010000u, std::vector<uint8_t>(64, 0x11)},
                    {true, 0x80004000u, std::vector<uint8_t>(40, 0x22)},
@@ -142,7 +142,7 @@ TEST(DolTotalSize, LargestSectionEndIgnoringEmptySlots) {
 }
 
 gc::DolImage two_adjacent_sections() {
-  DolSpec recipe;
+  DolRecipe recipe;
   recipe.sections = {{true, 0x80000100u, be_words({0x11111111u, 0x22222222u})},
                    {false, 0x80000108u, be_words({0x33333333u})},
                    {false, 0x80000100u, be_words({0x44444444u, 0x55555555u, 0x66666666u, 0x77777777u})}};  // overlaps both
@@ -185,7 +185,7 @@ TEST(DolLookups, FirstSectionWinsAndWordsStayInsideIt) {
 }
 
 TEST(DolLookups, LoadIntoPlacesSectionsAndSkipsOnesBeyondTheBuffer) {
-  DolSpec recipe;
+  DolRecipe recipe;
   recipe.sections = {{true, 0x80000100u, be_words({0xAABBCCDDu})},
                    {false, 0x80001000u, be_words({0x01020304u, 0x05060708u})},
                    {false, 0x80001FFEu, be_words({0x99999999u})}};  // runs 2 bytes past a 0x2000 buffer

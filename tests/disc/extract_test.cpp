@@ -53,7 +53,7 @@ struct ExtractFixture : ::testing::Test {
 };
 
 TEST_F(ExtractFixture, WritesSystemAreaAndEveryFileByteForByte) {
-  const tl::test::DiscSpec recipe = tl::test::standard_disc();
+  const tl::test::DiscRecipe recipe = tl::test::standard_disc();
   const tl::test::DiscLayout layout = tl::test::layout_disc(recipe);
   const std::vector<uint8_t> bytes = tl::test::build_disc_bytes(recipe);
   auto disc = open(bytes);
@@ -94,7 +94,7 @@ TEST_F(ExtractFixture, WritesSystemAreaAndEveryFileByteForByte) {
 }
 
 TEST_F(ExtractFixture, EmptyFileSystemStillWritesSys) {
-  tl::test::DiscSpec recipe = tl::test::small_disc();
+  tl::test::DiscRecipe recipe = tl::test::small_disc();
   recipe.files.clear();
   auto disc = open(tl::test::build_disc_bytes(recipe));
   ASSERT_TRUE(disc);
@@ -109,7 +109,7 @@ TEST_F(ExtractFixture, EmptyFileSystemStillWritesSys) {
 }
 
 TEST_F(ExtractFixture, CancellationStopsAndKeepsThePartialFile) {
-  const tl::test::DiscSpec recipe = tl::test::standard_disc();
+  const tl::test::DiscRecipe recipe = tl::test::standard_disc();
   auto disc = open(tl::test::build_disc_bytes(recipe));
   ASSERT_TRUE(disc);
   const uint64_t piece = 4 * 1024 * 1024;
@@ -179,7 +179,7 @@ TEST_F(ExtractFixture, OutputFolderThatCannotBeCreatedIsReported) {
 }
 
 TEST_F(ExtractFixture, ApploaderSizesComeFromItsHeader) {
-  const tl::test::DiscSpec recipe = tl::test::small_disc();
+  const tl::test::DiscRecipe recipe = tl::test::small_disc();
   const tl::test::DiscLayout layout = tl::test::layout_disc(recipe);
   std::vector<uint8_t> bytes = tl::test::build_disc_bytes(recipe);
   {
@@ -253,7 +253,7 @@ TEST_F(ExtractFixture, UnsafeNamesAreRefusedAndNothingLandsOutside) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message_path);
-    tl::test::DiscSpec recipe = tl::test::small_disc();
+    tl::test::DiscRecipe recipe = tl::test::small_disc();
     recipe.files.insert(recipe.files.begin(), {"first.txt", {'o', 'k'}});
     recipe.files.push_back({c.fixture_path, {'e', 'v', 'i', 'l'}});
     std::vector<uint8_t> bytes = tl::test::build_disc_bytes(recipe);

@@ -29,7 +29,7 @@ struct VerifyFixture : ::testing::Test {
   tl::test::TempDir dir;
   std::string image = dir.file("disc.iso");
 
-  std::vector<uint8_t> write(const tl::test::DiscSpec& recipe) {
+  std::vector<uint8_t> write(const tl::test::DiscRecipe& recipe) {
     std::vector<uint8_t> bytes = tl::test::build_disc_bytes(recipe);
     EXPECT_TRUE(tl::test::write_bytes(image, bytes));
     return bytes;
@@ -144,7 +144,7 @@ TEST_F(VerifyFixture, ListedDigestIsVerifiedWithTheFirstMatchingLabel) {
 }
 
 TEST_F(VerifyFixture, OtherGamesAreRefusedUnlessTheirIdIsListed) {
-  tl::test::DiscSpec recipe = tl::test::small_disc();
+  tl::test::DiscRecipe recipe = tl::test::small_disc();
   recipe.id = "DQXE7W";
   recipe.title = "Gallant Gus: Far Quest Demo";
   write(recipe);
@@ -163,7 +163,7 @@ TEST_F(VerifyFixture, OtherGamesAreRefusedUnlessTheirIdIsListed) {
 }
 
 TEST_F(VerifyFixture, DamagedDolAndUnopenableImageAreNotValid) {
-  tl::test::DiscSpec recipe = tl::test::small_disc();
+  tl::test::DiscRecipe recipe = tl::test::small_disc();
   recipe.dol = std::vector<uint8_t>(256, 0);  // no sections, so no entry point
   write(recipe);
   gc::VerifyResult r = gc::verify_disc(image, {}, nullptr);

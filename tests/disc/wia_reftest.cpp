@@ -53,7 +53,7 @@ class WiaRefTest : public ::testing::Test {
   // data, as a plain image with its digest and extracted files (made once).
   static const Reference& junk_disc() {
     static const Reference reference = [] {
-      tl::test::DiscSpec recipe = tl::test::small_disc();
+      tl::test::DiscRecipe recipe = tl::test::small_disc();
       std::string text;
       while (text.size() < 150000) text += "Gus walks " + std::to_string(text.size()) + " steps north.\n";
       recipe.files.push_back({"data/random.bin", tl::test::pattern_bytes(90000, 11)});
@@ -171,7 +171,7 @@ TEST_F(WiaRefTest, EveryMethodGivesBackTheDisc) {
 // Zero-filled gaps: regions that skip whole blocks, and all-zero chunks stored
 // with size 0 inside a region.
 TEST_F(WiaRefTest, GapsAndZeroGroups) {
-  tl::test::DiscSpec recipe = tl::test::small_disc();
+  tl::test::DiscRecipe recipe = tl::test::small_disc();
   recipe.file_gap = 0x48000;
   recipe.image_size = 0x200000;
   const Reference reference = make_reference(tl::test::build_disc_bytes(recipe));
@@ -244,7 +244,7 @@ TEST_F(WiaRefTest, MissingCompressorProperties) {
 
 // The standard disc (a file over 4 MiB, nested and non-ASCII names) as RVZ.
 TEST_F(WiaRefTest, StandardDiscAsRvz) {
-  tl::test::DiscSpec recipe = tl::test::standard_disc();
+  tl::test::DiscRecipe recipe = tl::test::standard_disc();
   recipe.fill_gap = tl::test::fixture_junk_filler(recipe.id, recipe.disc_number);
   const Reference reference = make_reference(tl::test::build_disc_bytes(recipe));
   WiaOptions o = options(true, 5, 5, 0x20000);

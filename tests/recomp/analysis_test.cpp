@@ -43,14 +43,14 @@ TEST(Discovery, CallTargets) {
 TEST(Discovery, UnalignedCallTargetIsNotAStart) {
   // The same code loaded at an address that is not a multiple of 4: its
   // relative bl targets are unaligned.
-  tl::test::DolSpec recipe;
-  tl::test::DolSpecSection text;
+  tl::test::DolRecipe recipe;
+  tl::test::DolRecipeSection text;
   text.address = 0x80003102;
   text.data = tl::test::be_words(recomp_test::assemble_words("bl .+8\nblr\nblr\n"));
   recipe.sections.push_back(text);
   recipe.entry = 0x80003102;
   std::string report;
-  recomp::Analysis analysis = analyze(recomp_test::image_from_spec(recipe), &report);
+  recomp::Analysis analysis = analyze(recomp_test::image_from_recipe(recipe), &report);
   EXPECT_EQ(starts_of(analysis), (std::vector<uint32_t>{0x80003102}));
   EXPECT_EQ(report, starts_line(0, 0, 0) + "functions: 1, jump tables: 0\n");
 }
@@ -210,15 +210,15 @@ TEST(Discovery, BranchIntoAnotherFunctionSplitsIt) {
 
 TEST(Discovery, FunctionsEndAtTheirSection) {
   std::vector<uint32_t> words = recomp_test::assemble_words("nop\nnop\n");
-  tl::test::DolSpec recipe;
+  tl::test::DolRecipe recipe;
   for (uint32_t address : {0x80003100u, 0x80004000u}) {
-    tl::test::DolSpecSection text;
+    tl::test::DolRecipeSection text;
     text.address = address;
     text.data = tl::test::be_words(words);
     recipe.sections.push_back(text);
   }
   recipe.entry = 0x80003100;
-  recomp::Analysis analysis = analyze(recomp_test::image_from_spec(recipe));
+  recomp::Analysis analysis = analyze(recomp_test::image_from_recipe(recipe));
   ASSERT_EQ(analysis.functions.size(), 2u);
   EXPECT_EQ(analysis.functions[0].end, 0x80003108u);
   EXPECT_EQ(analysis.functions[1].start, 0x80004000u);

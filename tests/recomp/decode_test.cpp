@@ -170,9 +170,9 @@ namespace {
 // The fast word reader agrees with DolImage::read_u32 everywhere, also where
 // sections overlap, touch or end in a partial word.
 TEST(WordReader, AgreesWithReadU32) {
-  tl::test::DolSpec recipe;
+  tl::test::DolRecipe recipe;
   auto section = [](bool is_text, uint32_t address, size_t size, uint8_t seed) {
-    tl::test::DolSpecSection s;
+    tl::test::DolRecipeSection s;
     s.is_text = is_text;
     s.address = address;
     for (size_t i = 0; i < size; i++) s.data.push_back(uint8_t(seed + i * 7));
@@ -182,7 +182,7 @@ TEST(WordReader, AgreesWithReadU32) {
                    section(true, 0x80003162, 0x10, 3), section(false, 0x80003000, 0x200, 4),
                    section(false, 0x80004000, 0x0E, 5)};
   recipe.entry = 0x80003100;
-  gc::DolImage dol = recomp_test::image_from_spec(recipe);
+  gc::DolImage dol = recomp_test::image_from_recipe(recipe);
   recomp::WordReader words(dol);
   for (uint32_t address = 0x80002FF0; address < 0x80004020; address++) {
     uint32_t expected = 0, value = 0;

@@ -194,7 +194,7 @@ TEST_F(Dolxlate, BadInputsFailWithTheDolError) {
 }
 
 TEST_F(Dolxlate, ReadsTheDolOfAPlainDiscImage) {
-  tl::test::DiscSpec recipe = tl::test::small_disc();
+  tl::test::DiscRecipe recipe = tl::test::small_disc();
   std::string error;
   recipe.dol = tl::test::ppc::assemble_dol(kProgram, {}, error);
   ASSERT_FALSE(recipe.dol.empty()) << error;
@@ -218,7 +218,7 @@ TEST_F(Dolxlate, ReadsTheDolOfAPlainDiscImage) {
 }
 
 TEST_F(Dolxlate, BadDiscImageFailsWithTheDiscError) {
-  tl::test::DiscSpec recipe = tl::test::small_disc();
+  tl::test::DiscRecipe recipe = tl::test::small_disc();
   std::string iso = dir_.file("game.iso");
   ASSERT_TRUE(tl::test::write_disc(recipe, iso));
   // Keep the recognisable boot header but cut the image before its file table.

@@ -245,18 +245,18 @@ TEST(EmitFunction, SwitchOverJumpTableWritesEachTargetOnce) {
 TEST(EmitFunction, EndOfSectionHasNoFallThroughAndUnreadableWordIsZero) {
   // A text section whose size is not a multiple of 4: its last word cannot be read.
   std::vector<uint32_t> words = recomp_test::assemble_words("blr\nblr\n");
-  tl::test::DolSpec recipe;
-  tl::test::DolSpecSection text;
+  tl::test::DolRecipe recipe;
+  tl::test::DolRecipeSection text;
   text.address = 0x80003100;
   text.data = tl::test::be_words(words);
   text.data.push_back(0x4E);
   recipe.sections.push_back(text);
-  tl::test::DolSpecSection more;
+  tl::test::DolRecipeSection more;
   more.address = 0x80010000;
   more.data = tl::test::be_words(words);
   recipe.sections.push_back(more);
   recipe.entry = 0x80003100;
-  gc::DolImage dol = recomp_test::image_from_spec(recipe);
+  gc::DolImage dol = recomp_test::image_from_recipe(recipe);
   recomp::Analysis analysis = analyze(dol);
   recomp::RecompStats stats;
   EXPECT_EQ(emit_at(dol, analysis, 0x80003100, stats, false),

@@ -26,7 +26,7 @@ inline gc::DolImage assemble_image(const std::string& source, tl::test::ppc::Lay
   return dol;
 }
 
-inline gc::DolImage image_from_spec(const tl::test::DolSpec& recipe) {
+inline gc::DolImage image_from_recipe(const tl::test::DolRecipe& recipe) {
   std::string error;
   gc::DolImage dol;
   EXPECT_TRUE(gc::parse_dol(tl::test::build_dol(recipe), dol, error)) << error;

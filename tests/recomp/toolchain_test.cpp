@@ -16,7 +16,7 @@ TEST(PpcToolchain, AssemblesTextAndDataAtTheirAddresses) {
   Layout layout;
   layout.text_address = 0x80004000;
   layout.data_address = 0x80100000;
-  tl::test::DolSpec recipe;
+  tl::test::DolRecipe recipe;
   std::string error;
   ASSERT_TRUE(tl::test::ppc::assemble_program(
       ".globl _start\n_start: bl f\nf: blr\n.data\n.long f\n.bss\n.space 64\n", layout, recipe, error))
@@ -46,7 +46,7 @@ TEST(PpcToolchain, CompilesCIntoADol) {
   std::ofstream(source) << "int table[4] = {1, 2, 3, 4};\nint counter;\n"
                            "int sum(int n) { int s = 0; for (int i = 0; i < n; i++) s += table[i & 3]; return s; }\n"
                            "void _start(void) { counter = sum(10); }\n";
-  tl::test::DolSpec recipe;
+  tl::test::DolRecipe recipe;
   std::string error;
   ASSERT_TRUE(tl::test::ppc::compile_program({source}, "-O2", Layout{}, recipe, error)) << error;
   ASSERT_GE(recipe.sections.size(), 2u);
@@ -54,14 +54,14 @@ TEST(PpcToolchain, CompilesCIntoADol) {
   EXPECT_EQ(recipe.sections[0].address, 0x80003100u);
   EXPECT_FALSE(recipe.sections[1].is_text);
   EXPECT_NE(recipe.bss_size, 0u);
-  gc::DolImage dol = recomp_test::image_from_spec(recipe);
+  gc::DolImage dol = recomp_test::image_from_recipe(recipe);
   EXPECT_NE(dol.section_at(recipe.entry), nullptr);
 }
 
 TEST(PpcToolchain, RejectsNonElfInput) {
-  tl::test::DolSpec recipe;
+  tl::test::DolRecipe recipe;
   std::string error;
-  EXPECT_FALSE(tl::test::ppc::elf_to_dol_spec({1, 2, 3}, recipe, error));
+  EXPECT_FALSE(tl::test::ppc::elf_to_dol_recipe({1, 2, 3}, recipe, error));
   EXPECT_FALSE(error.empty());
 }
 
@@ -108,11 +108,11 @@ std::vector<uint8_t> tiny_elf(const std::vector<Segment>& segments, const std::v
 TEST(PpcToolchain, SegmentWithoutFileBytesMayLieBeyondTheFile) {
   const std::vector<uint8_t> text = tl::test::be_words({0x38600001, 0x4E800020});
   const uint32_t text_offset = 52 + 2 * 32;
-  tl::test::DolSpec recipe;
+  tl::test::DolRecipe recipe;
   std::string error;
   // Only BSS: linkers give such a segment the offset where its bytes would go.
   std::vector<uint8_t> elf = tiny_elf({{text_offset, 0x80003100, 8, 8, 5}, {0x10000, 0x80010000, 0, 0x100, 6}}, text);
-  ASSERT_TRUE(tl::test::ppc::elf_to_dol_spec(elf, recipe, error)) << error;
+  ASSERT_TRUE(tl::test::ppc::elf_to_dol_recipe(elf, recipe, error)) << error;
   ASSERT_EQ(recipe.sections.size(), 1u);
   EXPECT_TRUE(recipe.sections[0].is_text);
   EXPECT_EQ(recipe.sections[0].data, text);
@@ -121,7 +121,7 @@ TEST(PpcToolchain, SegmentWithoutFileBytesMayLieBeyondTheFile) {
 
   // A segment whose file bytes do not fit is still refused.
   elf = tiny_elf({{text_offset, 0x80003100, 8, 8, 5}, {0x10000, 0x80010000, 4, 0x100, 6}}, text);
-  EXPECT_FALSE(tl::test::ppc::elf_to_dol_spec(elf, recipe, error));
+  EXPECT_FALSE(tl::test::ppc::elf_to_dol_recipe(elf, recipe, error));
   EXPECT_EQ(error, "segment runs past the end of the file");
 }
 

@@ -51,7 +51,7 @@ struct Plan {
   uint64_t data_end = 0;
 };
 
-Plan plan_disc(const DiscSpec& recipe) {
+Plan plan_disc(const DiscRecipe& recipe) {
   Plan plan;
   DiscLayout& layout = plan.layout;
   layout.apploader_size =
@@ -129,7 +129,7 @@ Plan plan_disc(const DiscSpec& recipe) {
 }
 
 // The boot header, bi2, apploader, DOL and FST: everything before the FST's end.
-std::vector<uint8_t> system_area(const DiscSpec& recipe, const Plan& plan) {
+std::vector<uint8_t> system_area(const DiscRecipe& recipe, const Plan& plan) {
   const DiscLayout& layout = plan.layout;
   std::vector<uint8_t> area(layout.fst_offset + uint64_t{layout.fst_size}, 0);
   uint8_t* h = area.data();
@@ -183,7 +183,7 @@ std::vector<uint8_t> system_area(const DiscSpec& recipe, const Plan& plan) {
 // Produces the image in increasing offset order; `sink` sees data pieces and
 // `skip` zero runs (when no filler is set), both already clipped to the size.
 template <typename Sink, typename Skip>
-bool emit_disc(const DiscSpec& recipe, Sink&& sink, Skip&& skip) {
+bool emit_disc(const DiscRecipe& recipe, Sink&& sink, Skip&& skip) {
   const Plan plan = plan_disc(recipe);
   const uint64_t end = plan.layout.image_size;
   uint64_t at = 0;
@@ -223,9 +223,9 @@ bool emit_disc(const DiscSpec& recipe, Sink&& sink, Skip&& skip) {
 
 }  // namespace
 
-DiscLayout layout_disc(const DiscSpec& recipe) { return plan_disc(recipe).layout; }
+DiscLayout layout_disc(const DiscRecipe& recipe) { return plan_disc(recipe).layout; }
 
-std::vector<uint8_t> build_disc_bytes(const DiscSpec& recipe) {
+std::vector<uint8_t> build_disc_bytes(const DiscRecipe& recipe) {
   std::vector<uint8_t> image;
   emit_disc(
       recipe,
@@ -241,7 +241,7 @@ std::vector<uint8_t> build_disc_bytes(const DiscSpec& recipe) {
   return image;
 }
 
-bool write_disc(const DiscSpec& recipe, const std::string& utf8_path) {
+bool write_disc(const DiscRecipe& recipe, const std::string& utf8_path) {
   std::FILE* file = platform::open_file(utf8_path, "wb");
   if (!file) return false;
   uint64_t written = 0;  // bytes actually in the file; zero runs are seeked over
@@ -288,8 +288,8 @@ std::vector<uint8_t> pattern_bytes(size_t size, uint32_t seed) {
   return bytes;
 }
 
-DiscSpec small_disc() {
-  DiscSpec recipe;
+DiscRecipe small_disc() {
+  DiscRecipe recipe;
   recipe.dol = standard_dol();
   recipe.files = {
       {"opening.bnr", pattern_bytes(0x1960, 1)},
@@ -298,8 +298,8 @@ DiscSpec small_disc() {
   return recipe;
 }
 
-DiscSpec standard_disc() {
-  DiscSpec recipe;
+DiscRecipe standard_disc() {
+  DiscRecipe recipe;
   recipe.dol = standard_dol();
   recipe.files = {
       {"opening.bnr", pattern_bytes(0x1960, 1)},

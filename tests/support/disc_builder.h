@@ -18,7 +18,7 @@ struct FixtureFile {
   bool is_dir = false;
 };
 
-struct DiscSpec {
+struct DiscRecipe {
   // Boot header (0x000-0x43F).
   std::string id = "GQXE7W";
   std::string title = "Gallant Gus: Far Quest";
@@ -82,18 +82,18 @@ constexpr uint64_t kFullDiscSize = 1459978240ull;
 
 // The rich default: nested folders, an empty file, names with spaces and
 // non-ASCII UTF-8 bytes, a file over 4 MiB, gaps, and a valid main.dol.
-DiscSpec standard_disc();
+DiscRecipe standard_disc();
 
 // A minimal valid disc: main.dol and two small files.
-DiscSpec small_disc();
+DiscRecipe small_disc();
 
-DiscLayout layout_disc(const DiscSpec& recipe);
+DiscLayout layout_disc(const DiscRecipe& recipe);
 
 // Whole image in memory (small images only).
-std::vector<uint8_t> build_disc_bytes(const DiscSpec& recipe);
+std::vector<uint8_t> build_disc_bytes(const DiscRecipe& recipe);
 
 // Streams the image to a file with bounded memory (works for full-size discs).
-bool write_disc(const DiscSpec& recipe, const std::string& utf8_path);
+bool write_disc(const DiscRecipe& recipe, const std::string& utf8_path);
 
 // Writes any bytes to a file (UTF-8 path).
 bool write_bytes(const std::string& utf8_path, const std::vector<uint8_t>& bytes);

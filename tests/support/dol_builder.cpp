@@ -10,11 +10,11 @@ std::vector<uint8_t> be_words(const std::vector<uint32_t>& words) {
   return bytes;
 }
 
-std::vector<uint8_t> build_dol(const DolSpec& recipe) {
+std::vector<uint8_t> build_dol(const DolRecipe& recipe) {
   std::vector<uint8_t> out(0x100, 0);
   int next_text = 0;
   int next_data = 7;
-  for (const DolSpecSection& section : recipe.sections) {
+  for (const DolRecipeSection& section : recipe.sections) {
     int& next = section.is_text ? next_text : next_data;
     if (next >= (section.is_text ? 7 : 18)) continue;
     const int slot = next++;
@@ -31,8 +31,8 @@ std::vector<uint8_t> build_dol(const DolSpec& recipe) {
   return out;
 }
 
-DolSpec standard_dol_spec() {
-  DolSpec recipe;
+DolRecipe standard_dol_recipe() {
+  DolRecipe recipe;
   // entry: li r3,0; addi r3,r3,1; cmpwi r3,4; blt -8; blr
   recipe.sections.push_back({true, 0x80003100u,
                            be_words({0x38600000u, 0x38630001u, 0x2C030004u, 0x4180FFF8u, 0x4E800020u,
@@ -46,6 +46,6 @@ DolSpec standard_dol_spec() {
   return recipe;
 }
 
-std::vector<uint8_t> standard_dol() { return build_dol(standard_dol_spec()); }
+std::vector<uint8_t> standard_dol() { return build_dol(standard_dol_recipe()); }
 
 }  // namespace tl::test

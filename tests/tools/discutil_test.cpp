@@ -72,7 +72,7 @@ struct Discutil : ::testing::Test {
     return result;
   }
 
-  std::vector<uint8_t> write(const tl::test::DiscSpec& recipe) {
+  std::vector<uint8_t> write(const tl::test::DiscRecipe& recipe) {
     std::vector<uint8_t> bytes = tl::test::build_disc_bytes(recipe);
     EXPECT_TRUE(tl::test::write_bytes(image, bytes));
     return bytes;
@@ -106,7 +106,7 @@ TEST_F(Discutil, UsageErrorsAndUnknownCommands) {
 }
 
 TEST_F(Discutil, InfoPrintsHeaderFormatAndFileList) {
-  tl::test::DiscSpec recipe = tl::test::small_disc();
+  tl::test::DiscRecipe recipe = tl::test::small_disc();
   recipe.disc_number = 1;
   recipe.revision = 2;
   recipe.files.push_back({"data/saves", {}, true});
@@ -165,7 +165,7 @@ TEST_F(Discutil, VerifyReportsEveryOutcome) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.substr(0, 18), "status : Verified\n");
 
-  tl::test::DiscSpec other = tl::test::small_disc();
+  tl::test::DiscRecipe other = tl::test::small_disc();
   other.id = "GXYZ01";
   other.title = "Another Game";
   write(other);
@@ -182,7 +182,7 @@ TEST_F(Discutil, VerifyReportsEveryOutcome) {
 }
 
 TEST_F(Discutil, ExtractWritesTheFolderAndReportsFailures) {
-  const tl::test::DiscSpec recipe = tl::test::standard_disc();
+  const tl::test::DiscRecipe recipe = tl::test::standard_disc();
   write(recipe);
   const std::string folder = dir.file("\xC3\xBC" "bung/ausgabe");
   Outcome r = run({"extract", image, folder});
@@ -193,14 +193,14 @@ TEST_F(Discutil, ExtractWritesTheFolderAndReportsFailures) {
   EXPECT_EQ(fs::file_size(platform::path_from_utf8(folder + "/files/movies/intro.thp")), recipe.files[7].data.size());
   EXPECT_TRUE(fs::exists(platform::path_from_utf8(folder + "/sys/main.dol")));
 
-  tl::test::DiscSpec empty = tl::test::small_disc();
+  tl::test::DiscRecipe empty = tl::test::small_disc();
   empty.files.clear();
   write(empty);
   r = run({"extract", image, dir.file("empty")});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "\n");  // nothing to count, no percentage
 
-  tl::test::DiscSpec unsafe = tl::test::small_disc();
+  tl::test::DiscRecipe unsafe = tl::test::small_disc();
   unsafe.files.push_back({"..", {1}});
   write(unsafe);
   r = run({"extract", image, dir.file("unsafe")});
@@ -210,7 +210,7 @@ TEST_F(Discutil, ExtractWritesTheFolderAndReportsFailures) {
 }
 
 TEST_F(Discutil, DolListsSectionsBySlotWithinTheirKind) {
-  tl::test::DolSpec recipe;
+  tl::test::DolRecipe recipe;
   recipe.sections = {
       {true, 0x80003100u, std::vector<uint8_t>(0x20, 0x60)},
       {true, 0x80004000u, std::vector<uint8_t>(0x44, 0x60)},

@@ -220,7 +220,7 @@ int command_status(int raw) {
 
 bool translate_and_run(const std::string& source, const std::string& main_source, RunResult& result,
                        std::string& error) {
-  tl::test::DolSpec recipe;
+  tl::test::DolRecipe recipe;
   if (!tl::test::ppc::assemble_program(source, tl::test::ppc::Layout{}, recipe, error)) return false;
   gc::DolImage dol;
   if (!gc::parse_dol(tl::test::build_dol(recipe), dol, error)) return false;

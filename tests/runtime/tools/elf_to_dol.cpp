@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(argv[1], std::ios::binary);
   std::vector<uint8_t> elf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  tl::test::DolSpec recipe;
+  tl::test::DolRecipe recipe;
   std::string error;
-  if (!tl::test::ppc::elf_to_dol_spec(elf, recipe, error)) {
+  if (!tl::test::ppc::elf_to_dol_recipe(elf, recipe, error)) {
     std::fprintf(stderr, "error: %s: %s\n", argv[1], error.c_str());
     return 1;
   }

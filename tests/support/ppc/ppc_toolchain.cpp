@@ -90,8 +90,8 @@ bool assemble_elf(const std::string& source, const Layout& layout, std::vector<u
 
 }  // namespace
 
-bool elf_to_dol_spec(const std::vector<uint8_t>& elf, DolSpec& recipe, std::string& error) {
-  recipe = DolSpec();
+bool elf_to_dol_recipe(const std::vector<uint8_t>& elf, DolRecipe& recipe, std::string& error) {
+  recipe = DolRecipe();
   if (elf.size() < 52 || elf[0] != 0x7F || elf[1] != 'E' || elf[2] != 'L' || elf[3] != 'F' || elf[4] != 1 ||
       elf[5] != 2 || gc::load_be16(&elf[18]) != kEmPpc) {
     error = "not a big-endian 32-bit PowerPC ELF file";
@@ -118,7 +118,7 @@ bool elf_to_dol_spec(const std::vector<uint8_t>& elf, DolSpec& recipe, std::stri
       return false;
     }
     if (filesz) {
-      DolSpecSection section;
+      DolRecipeSection section;
       section.is_text = (flags & kPfExecute) != 0;
       section.address = vaddr;
       section.data.assign(elf.begin() + offset, elf.begin() + offset + filesz);
@@ -140,19 +140,19 @@ bool elf_to_dol_spec(const std::vector<uint8_t>& elf, DolSpec& recipe, std::stri
   return true;
 }
 
-bool assemble_program(const std::string& source, const Layout& layout, DolSpec& recipe, std::string& error) {
+bool assemble_program(const std::string& source, const Layout& layout, DolRecipe& recipe, std::string& error) {
   std::vector<uint8_t> elf;
-  return assemble_elf(source, layout, elf, error) && elf_to_dol_spec(elf, recipe, error);
+  return assemble_elf(source, layout, elf, error) && elf_to_dol_recipe(elf, recipe, error);
 }
 
 bool assemble_words(const std::string& source, uint32_t address, std::vector<uint32_t>& words,
                     std::string& error) {
-  DolSpec recipe;
+  DolRecipe recipe;
   Layout layout;
   layout.text_address = address;
   if (!assemble_program(source, layout, recipe, error)) return false;
   words.clear();
-  for (const DolSpecSection& section : recipe.sections) {
+  for (const DolRecipeSection& section : recipe.sections) {
     if (!section.is_text) continue;
     for (size_t i = 0; i + 4 <= section.data.size(); i += 4) words.push_back(gc::load_be32(&section.data[i]));
   }
@@ -160,7 +160,7 @@ bool assemble_words(const std::string& source, uint32_t address, std::vector<uin
 }
 
 bool compile_program(const std::vector<std::string>& source_paths, const std::string& flags,
-                     const Layout& layout, DolSpec& recipe, std::string& error) {
+                     const Layout& layout, DolRecipe& recipe, std::string& error) {
   TempDir dir;
   std::string script = dir.file("program.ld"), out = dir.file("program.elf"), log = dir.file("log.txt");
   if (!write_text(script, linker_script(layout))) {
@@ -172,11 +172,11 @@ bool compile_program(const std::vector<std::string>& source_paths, const std::st
       "-Wa,-mgekko -Wl,--no-warn-rwx-segments " + flags + " -T " + shell_quoted(script) + " -o " + shell_quoted(out);
   for (const std::string& path : source_paths) command += " " + shell_quoted(path);
   std::vector<uint8_t> elf;
-  return run(command, log, error) && read_elf(out, elf, error) && elf_to_dol_spec(elf, recipe, error);
+  return run(command, log, error) && read_elf(out, elf, error) && elf_to_dol_recipe(elf, recipe, error);
 }
 
 std::vector<uint8_t> assemble_dol(const std::string& source, const Layout& layout, std::string& error) {
-  DolSpec recipe;
+  DolRecipe recipe;
   if (!assemble_program(source, layout, recipe, error)) return {};
   return build_dol(recipe);
 }

@@ -20,7 +20,7 @@ struct Layout {
 // Assembles Gekko assembly (".text" by default; ".data", ".bss" allowed) and
 // links it at `layout`. The entry point is `_start` if defined, else the
 // first text word. False with `error` on failure.
-bool assemble_program(const std::string& source, const Layout& layout, DolSpec& recipe, std::string& error);
+bool assemble_program(const std::string& source, const Layout& layout, DolRecipe& recipe, std::string& error);
 
 // The words of the text segment of `source` linked at `address`.
 bool assemble_words(const std::string& source, uint32_t address, std::vector<uint32_t>& words,
@@ -29,12 +29,12 @@ bool assemble_words(const std::string& source, uint32_t address, std::vector<uin
 // Compiles and links C (or assembly) files with powerpc-linux-gnu-gcc:
 // -mcpu=750 -ffreestanding -nostdlib, plus `flags` (e.g. "-O2").
 bool compile_program(const std::vector<std::string>& source_paths, const std::string& flags,
-                     const Layout& layout, DolSpec& recipe, std::string& error);
+                     const Layout& layout, DolRecipe& recipe, std::string& error);
 
 // PT_LOAD segments of a big-endian 32-bit PowerPC executable: executable
 // ones become text sections, the others data sections; the memory past
 // their file contents becomes the BSS range; e_entry the entry point.
-bool elf_to_dol_spec(const std::vector<uint8_t>& elf, DolSpec& recipe, std::string& error);
+bool elf_to_dol_recipe(const std::vector<uint8_t>& elf, DolRecipe& recipe, std::string& error);
 
 // Convenience for tests: the DOL bytes of assembled `source`, empty on failure.
 std::vector<uint8_t> assemble_dol(const std::string& source, const Layout& layout, std::string& error);

@@ -19,7 +19,7 @@ using JunkSeedFn = std::function<bool(uint64_t block_offset, uint8_t* seed)>;
 // Junk as fixture discs carry it: every 0x8000-byte block has its own seed,
 // made from the disc ID, the disc number and the block's index.
 JunkSeedFn fixture_junk_seeds(const std::string& disc_id, uint8_t disc_number);
-// A DiscSpec::fill_gap that fills unused areas with that junk.
+// A DiscRecipe::fill_gap that fills unused areas with that junk.
 std::function<void(uint64_t offset, uint8_t* data, size_t length)> fixture_junk_filler(const std::string& disc_id,
                                                                                        uint8_t disc_number);
 

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_fixture_disc <out.iso> [--full-size] [--dol main.dol]\n");
     return 2;
   }
-  tl::test::DiscSpec recipe = tl::test::standard_disc();
+  tl::test::DiscRecipe recipe = tl::test::standard_disc();
   if (full_size) recipe.image_size = tl::test::kFullDiscSize;
   if (!dol_path.empty()) {
     recipe.dol = platform::read_whole_file(dol_path);
