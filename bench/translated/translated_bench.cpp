@@ -23,30 +23,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/runtime/support/guest_programs.h"
+
 extern char** environ;
 
 namespace {
 
-struct Part {
-  std::string name, elf, translated, data;
-};
+using Part = tl::test::GuestProgram;
 
-// TL_WORKLOAD_PARTS: "name|elf|translated executable|data folder" entries, ',' separated.
-std::vector<Part> parts() {
-  std::vector<Part> list;
-  std::istringstream entries(TL_WORKLOAD_PARTS);
-  std::string entry;
-  while (std::getline(entries, entry, ',')) {
-    std::istringstream fields(entry);
-    Part p;
-    std::getline(fields, p.name, '|');
-    std::getline(fields, p.elf, '|');
-    std::getline(fields, p.translated, '|');
-    std::getline(fields, p.data, '|');
-    list.push_back(p);
-  }
-  return list;
-}
+std::vector<Part> parts() { return tl::test::parse_guest_programs(TL_WORKLOAD_PARTS); }
 
 struct Timing {
   double seconds = 0;

@@ -12,32 +12,14 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "tests/runtime/support/guest_programs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-struct Program {
-  std::string name, elf, translated, data;
-};
+using Program = tl::test::GuestProgram;
 
-void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
-
-// TL_GUEST_PROGRAMS: "name|elf|translated executable|data folder" entries, ',' separated.
-std::vector<Program> programs() {
-  std::vector<Program> list;
-  std::istringstream entries(TL_GUEST_PROGRAMS);
-  std::string entry;
-  while (std::getline(entries, entry, ',')) {
-    std::istringstream parts(entry);
-    Program p;
-    std::getline(parts, p.name, '|');
-    std::getline(parts, p.elf, '|');
-    std::getline(parts, p.translated, '|');
-    std::getline(parts, p.data, '|');
-    list.push_back(p);
-  }
-  return list;
-}
+std::vector<Program> programs() { return tl::test::parse_guest_programs(TL_GUEST_PROGRAMS); }
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
