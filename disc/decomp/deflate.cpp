@@ -360,6 +360,25 @@ class Inflater {
   [[gnu::target("bmi2")]] void huffman_block_bmi2(const Tables& tables) { huffman_block_body(tables); }
 #endif
 
+  // A match distance from its root table entry, with enough bits buffered for
+  // the longest code and its extra bits; refuses unused codes and distances
+  // reaching before the start of the output.
+  [[gnu::always_inline]] static inline size_t decode_distance(LsbBitReader& in, const uint32_t* dist,
+                                                              uint32_t entry, size_t produced) {
+    if (entry & kExceptional) [[unlikely]] {
+      if (entry & kSubtable) {
+        in.consume(entry & 0xFF);
+        entry = dist[(entry >> 16) + in.peek((entry >> 8) & 0xF)];
+      }
+      if (entry & kExceptional) fail_entry(entry);
+    }
+    const uint64_t saved = in.peek();
+    in.consume(entry & 0xFF);
+    const size_t distance = (entry >> 16) + extra_value(saved, entry);
+    if (distance > produced) fail("deflate: distance too far back");
+    return distance;
+  }
+
   [[gnu::always_inline]] inline void huffman_block_body(const Tables& tables) {
     // One base register for both tables.
     const uint32_t* const litlen = tables.litlen;
@@ -433,17 +452,7 @@ class Inflater {
           // the refill only adds bits above them.
           entry = dist[in.peek() & dist_mask];
           in.refill_fast();
-          if (entry & kExceptional) [[unlikely]] {
-            if (entry & kSubtable) {
-              in.consume(entry & 0xFF);
-              entry = dist[(entry >> 16) + in.peek((entry >> 8) & 0xF)];
-            }
-            if (entry & kExceptional) fail_entry(entry);
-          }
-          saved = in.peek();
-          in.consume(entry & 0xFF);
-          const size_t distance = (entry >> 16) + extra_value(saved, entry);
-          if (distance > static_cast<size_t>(out - out_begin)) fail("deflate: distance too far back");
+          const size_t distance = decode_distance(in, dist, entry, static_cast<size_t>(out - out_begin));
 
           in.refill_fast();
           entry = litlen[in.peek() & litlen_mask];
@@ -479,15 +488,7 @@ class Inflater {
 
       in.refill();
       entry = dist[in.peek() & dist_mask];
-      if (entry & kSubtable) {
-        in.consume(entry & 0xFF);
-        entry = dist[(entry >> 16) + in.peek((entry >> 8) & 0xF)];
-      }
-      if (entry & kExceptional) fail_entry(entry);
-      saved = in.peek();
-      in.consume(entry & 0xFF);
-      const size_t distance = (entry >> 16) + extra_value(saved, entry);
-      if (distance > static_cast<size_t>(out - out_begin)) fail("deflate: distance too far back");
+      const size_t distance = decode_distance(in, dist, entry, static_cast<size_t>(out - out_begin));
       if (length > static_cast<size_t>(out_end - out)) fail("deflate: output overflow");
       const uint8_t* from = out - distance;
       for (size_t i = 0; i < length; ++i) out[i] = from[i];
