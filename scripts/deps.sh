@@ -8,13 +8,17 @@ kind=${1:-test}
 # the PowerPC cross tools (guest programs) and qemu (to compare against).
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev zlib1g-dev
           libzstd-dev liblzma-dev libbz2-dev libdeflate-dev libssl-dev openssl
-          binutils-powerpc-linux-gnu gcc-powerpc-linux-gnu qemu-user)
+          binutils-powerpc-linux-gnu gcc-powerpc-linux-gnu qemu-user
+          libsdl2-dev libimgui-dev libcurl4-openssl-dev ca-certificates woff2
+          xvfb xauth xdotool python3)
 # The full test run adds clang (fuzzers, sanitizer runtimes) and the Windows build under wine.
 if [ "$kind" = test ]; then
   packages+=(clang libclang-rt-14-dev g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64)
 fi
 
 missing=()
+# The fonts come from the npm registry: any node with npm will do.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

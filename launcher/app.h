@@ -1,0 +1,90 @@
+// LauncherApp: everything the launcher knows, the one background worker that
+// verifies, installs and builds, and the actions of the menu. Headless: the
+// window (main.cpp) and the screen (screen.cpp) sit on top of it, and so does
+// the console front end.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "disc/verify.h"
+#include "launcher/builder/kit.h"
+#include "launcher/settings.h"
+
+namespace launcher {
+
+enum class TaskKind : int32_t { None = 0, Verify = 1, Install = 2, Build = 3 };
+
+enum class MenuItem : int32_t { Play = 0, SelectDisc = 1, Install = 2, Fullscreen = 3, CloseOnLaunch = 4, Quit = 5 };
+inline constexpr int kMenuItemCount = 6;
+
+class LauncherApp {
+ public:
+  // Finds its folder from the running executable.
+  LauncherApp();
+  // The same on an explicit folder laid out like an installation (tests,
+  // and front ends that know where they live).
+  explicit LauncherApp(const std::string& dir);
+  ~LauncherApp();
+  LauncherApp(const LauncherApp&) = delete;
+  LauncherApp& operator=(const LauncherApp&) = delete;
+
+  void verify_path(const std::string& path);
+  void start_verify();
+  void start_install();
+  bool is_enabled(MenuItem item);
+  void activate(MenuItem item);
+
+  // A file dropped on the window (or named by a front end): verified.
+  void on_file_dropped(const std::string& path);
+  // The screen's per-frame drawing (screen.cpp; not part of the headless core).
+  void draw_frame();
+
+  // Under state_mutex: installed, and (the game executable exists or there is
+  // no build kit).
+  bool ready();
+  bool disc_ok();  // caller holds state_mutex
+  // The first game executable name found next to the launcher.
+  std::optional<std::string> find_game_exe() const;
+  bool game_exe_exists() const { return find_game_exe().has_value(); }
+  // Starts the built game detached (and ends the launcher when
+  // close_on_launch is set).
+  void launch_game();
+  // The game's command line: exe, "--data", game_data_dir [, "--fullscreen"].
+  std::vector<std::string> game_arguments(const std::string& exe) const;
+  // Blocks until the worker (if any) has finished its task.
+  void wait_for_task();
+
+  std::string exe_dir;
+  std::string ini_path;
+  std::string game_data_dir;
+  bool kit_ok = false;
+  builder::BuildKit kit;
+  std::string step_text;
+  LauncherSettings settings;
+  std::vector<gc::KnownDump> known_dumps;
+  std::thread worker;
+  std::atomic<TaskKind> task{TaskKind::None};
+  std::atomic<uint64_t> progress_done{0};
+  std::atomic<uint64_t> progress_total{1};
+  std::atomic<bool> cancel_requested{false};
+  std::mutex state_mutex;
+  bool has_result = false;
+  gc::VerifyResult result;
+  std::string message;
+  bool message_is_error = false;
+  char path_buffer[1024] = {};
+  bool quit_requested = false;
+  int32_t focus = static_cast<int32_t>(MenuItem::SelectDisc);
+  float anim_time = 0.0f;
+
+ private:
+  void construct();
+};
+
+}  // namespace launcher

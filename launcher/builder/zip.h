@@ -1,0 +1,30 @@
+// Zip archives (zip64 included): the central directory, and extraction of
+// stored and Deflate entries with a CRC-32 check into a folder.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace builder {
+
+struct ZipEntry {
+  std::string name;  // backslashes turned into forward slashes
+  uint64_t compressed_size = 0;
+  uint64_t uncompressed_size = 0;
+  uint64_t local_header_offset = 0;
+  uint16_t method = 0;
+  uint32_t crc32 = 0;
+};
+
+// Entry name → output name; "" skips the entry.
+using NameMapFn = std::function<std::string(const std::string& name)>;
+// (bytes written so far, total bytes to write); false cancels.
+using ZipProgressFn = std::function<bool(uint64_t done, uint64_t total)>;
+
+bool read_zip_directory(const std::string& archive_path, std::vector<ZipEntry>& entries, std::string& error);
+bool extract_zip(const std::string& archive_path, const std::string& dest_dir, const NameMapFn& name_map,
+                 const ZipProgressFn& progress, std::string& error);
+
+}  // namespace builder
