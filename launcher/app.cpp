@@ -1,1 +1,282 @@
-// placeholder: replaced by its implementation
+#include "launcher/app.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "disc/disc_image.h"
+#include "disc/extract.h"
+#include "launcher/builder/game_builder.h"
+#include "platform/desktop.h"
+#include "platform/platform.h"
+
+namespace launcher {
+namespace {
+
+// Copies `text` into the path field, cut to what the field holds.
+void fill_path_buffer(char (&buffer)[1024], const std::string& text) {
+  size_t length = std::min(text.size(), sizeof(buffer) - 1);
+  std::memset(buffer, 0, sizeof(buffer));
+  std::memcpy(buffer, text.data(), length);
+}
+
+bool is_regular_file(const std::string& utf8_path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(platform::path_from_utf8(utf8_path), ec);
+}
+
+}  // namespace
+
+LauncherApp::LauncherApp() {
+  exe_dir = platform::exe_dir();
+  construct();
+}
+
+LauncherApp::LauncherApp(const std::string& dir) {
+  exe_dir = dir;
+  construct();
+}
+
+LauncherApp::~LauncherApp() {
+  cancel_requested = true;
+  join_worker();
+}
+
+void LauncherApp::construct() {
+  ini_path = exe_dir + "/launcher.ini";
+  game_data_dir = exe_dir + "/game_data";
+  known_dumps = gc::load_known_dumps(exe_dir + "/known_dumps.txt");
+  std::string kit_error;
+  kit_ok = builder::load_build_kit(exe_dir + "/build-kit", kit, kit_error);
+  load_settings(settings, ini_path);
+  if (settings.installed && !is_regular_file(game_data_dir + "/sys/main.dol")) settings.installed = false;
+  if (!settings.rom_path.empty()) {
+    fill_path_buffer(path_buffer, settings.rom_path);
+    if (settings.installed && !settings.rom_sha1.empty()) rebuild_remembered_result();
+  }
+}
+
+// The remembered disc's result from the stored digest, without hashing the
+// image again.
+void LauncherApp::rebuild_remembered_result() {
+  std::string error;
+  std::unique_ptr<gc::DiscImage> disc = gc::open_disc(settings.rom_path, error);
+  if (!disc) return;
+  result.header = disc->header;
+  result.sha1 = settings.rom_sha1;
+  result.status = gc::VerifyStatus::Unverified;
+  for (const gc::KnownDump& dump : known_dumps) {
+    if (dump.sha1 == settings.rom_sha1) {
+      result.status = gc::VerifyStatus::Verified;
+      result.label = dump.label;
+    }
+  }
+  result.message = gc::status_name(result.status);
+  has_result = true;
+}
+
+void LauncherApp::join_worker() {
+  if (worker.joinable()) worker.join();
+}
+
+void LauncherApp::wait_for_task() { join_worker(); }
+
+bool LauncherApp::wait_for_task_for(int milliseconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (task.load() != TaskKind::None) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now,
+                                                                               std::chrono::milliseconds(10)));
+  }
+  join_worker();
+  return true;
+}
+
+bool LauncherApp::on_disc_progress(uint64_t done, uint64_t total) {
+  progress_done = done;
+  progress_total = total == 0 ? 1 : total;
+  return !cancel_requested.load();
+}
+
+void LauncherApp::on_build_progress(const std::string& text, double fraction) {
+  std::lock_guard<std::mutex> lock(state_mutex);
+  step_text = text;
+  double clamped = fraction > 0.0 ? (fraction < 1.0 ? fraction : 1.0) : 0.0;  // NaN counts as 0
+  progress_done = static_cast<uint64_t>(clamped * 1000.0);
+}
+
+bool LauncherApp::disc_ok() {
+  return has_result &&
+         (result.status == gc::VerifyStatus::Unverified || result.status == gc::VerifyStatus::Verified);
+}
+
+bool LauncherApp::ready_locked() { return settings.installed && (game_exe_exists() || !kit_ok); }
+
+bool LauncherApp::ready() {
+  std::lock_guard<std::mutex> lock(state_mutex);
+  return ready_locked();
+}
+
+std::string LauncherApp::game_exe_target() const {
+  return exe_dir + "/TinLantern-Game" + platform::exe_suffix();
+}
+
+void LauncherApp::verify_path(const std::string& path) {
+  if (task.load() != TaskKind::None || path.empty()) return;
+  fill_path_buffer(path_buffer, path);
+  {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    has_result = false;
+    message.clear();
+  }
+  start_verify();
+}
+
+void LauncherApp::start_verify() {
+  join_worker();
+  std::string path(path_buffer, strnlen(path_buffer, sizeof(path_buffer)));
+  cancel_requested = false;
+  progress_done = 0;
+  progress_total = 1;
+  task = TaskKind::Verify;
+  worker = std::thread([this, path] { verify_body(path); });
+}
+
+void LauncherApp::verify_body(const std::string& path) {
+  gc::VerifyResult r =
+      gc::verify_disc(path, known_dumps, [this](uint64_t done, uint64_t total) { return on_disc_progress(done, total); });
+  std::lock_guard<std::mutex> lock(state_mutex);
+  bool accepted = r.status == gc::VerifyStatus::Unverified || r.status == gc::VerifyStatus::Verified;
+  result = r;
+  has_result = true;
+  message = r.message;
+  message_is_error = !accepted;
+  if (accepted) {
+    bool same = settings.installed && settings.rom_sha1 == r.sha1;
+    settings.rom_path = path;
+    settings.game_id = r.header.id;
+    if (!same) {
+      settings.installed = false;
+      settings.rom_sha1 = r.sha1;
+    }
+    save_settings(settings, ini_path);
+  }
+  task = TaskKind::None;
+}
+
+void LauncherApp::start_install() {
+  join_worker();
+  std::string image;
+  bool copy_files = true;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    image = settings.rom_path;
+    if (settings.installed && kit_ok) copy_files = game_exe_exists();
+  }
+  cancel_requested = false;
+  progress_done = 0;
+  progress_total = 1;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    message.clear();
+    step_text.clear();
+  }
+  task = copy_files ? TaskKind::Install : TaskKind::Build;
+  worker = std::thread([this, image, copy_files] { install_body(image, copy_files); });
+}
+
+void LauncherApp::install_body(const std::string& image, bool copy_files) {
+  if (copy_files) {
+    std::string error;
+    bool ok = false;
+    if (std::unique_ptr<gc::DiscImage> disc = gc::open_disc(image, error)) {
+      ok = gc::extract_disc(*disc, game_data_dir, error,
+                            [this](uint64_t done, uint64_t total) { return on_disc_progress(done, total); });
+    }
+    std::lock_guard<std::mutex> lock(state_mutex);
+    if (!ok) {
+      message = "Install failed: " + error;
+      message_is_error = true;
+      task = TaskKind::None;
+      return;
+    }
+    settings.installed = true;
+    save_settings(settings, ini_path);
+    message = "Game data installed.";
+    message_is_error = false;
+  }
+  if (!kit_ok) {
+    task = TaskKind::None;
+    return;
+  }
+  task = TaskKind::Build;
+  progress_done = 0;
+  progress_total = 1000;
+  std::string error;
+  builder::GameBuilder game_builder;
+  bool built = game_builder.build(
+      kit, game_data_dir, game_exe_target(),
+      [this](const std::string& text, double fraction) { on_build_progress(text, fraction); }, cancel_requested,
+      error);
+  std::lock_guard<std::mutex> lock(state_mutex);
+  message = built ? "The game was built on this PC. Press Play!" : "Building the game failed: " + error;
+  message_is_error = !built;
+  task = TaskKind::None;
+}
+
+bool LauncherApp::is_enabled(MenuItem item) {
+  bool idle = task.load() == TaskKind::None;
+  switch (item) {
+    case MenuItem::Play: return idle && ready();
+    case MenuItem::SelectDisc: return idle;
+    case MenuItem::Install: {
+      if (!idle) return false;
+      std::lock_guard<std::mutex> lock(state_mutex);
+      return disc_ok() || (settings.installed && kit_ok);
+    }
+    case MenuItem::Fullscreen:
+    case MenuItem::CloseOnLaunch:
+    case MenuItem::Quit: return true;
+  }
+  return false;
+}
+
+void LauncherApp::activate(MenuItem item) {
+  switch (item) {
+    case MenuItem::Play: {
+      if (task.load() != TaskKind::None) return;
+      bool installed;
+      {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        installed = settings.installed;
+      }
+      if (installed && !(kit_ok && !game_exe_exists())) launch_game();
+      return;
+    }
+    case MenuItem::SelectDisc:
+      if (task.load() == TaskKind::None) browse_for_disc();
+      return;
+    case MenuItem::Install:
+      if (is_enabled(MenuItem::Install)) start_install();
+      return;
+    case MenuItem::Fullscreen: {
+      std::lock_guard<std::mutex> lock(state_mutex);
+      settings.fullscreen = !settings.fullscreen;
+      save_settings(settings, ini_path);
+      return;
+    }
+    case MenuItem::CloseOnLaunch: {
+      std::lock_guard<std::mutex> lock(state_mutex);
+      settings.close_on_launch = !settings.close_on_launch;
+      save_settings(settings, ini_path);
+      return;
+    }
+    case MenuItem::Quit: quit_requested = true; return;
+  }
+}
+
+}  // namespace launcher

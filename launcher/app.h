@@ -45,10 +45,15 @@ class LauncherApp {
   // The screen's per-frame drawing (screen.cpp; not part of the headless core).
   void draw_frame();
 
-  // Under state_mutex: installed, and (the game executable exists or there is
-  // no build kit).
+  // installed, and (the game executable exists or there is no build kit).
+  // ready() takes state_mutex itself; ready_locked() and disc_ok() expect the
+  // caller to hold it.
   bool ready();
+  bool ready_locked();
   bool disc_ok();  // caller holds state_mutex
+  // The build kit fetches a compiler toolchain (a kit whose toolchain_url is
+  // empty uses a compiler already on the system and downloads nothing).
+  bool kit_downloads_compiler() const { return kit_ok && !kit.toolchain_url.empty(); }
   // The first game executable name found next to the launcher.
   std::optional<std::string> find_game_exe() const;
   bool game_exe_exists() const { return find_game_exe().has_value(); }
@@ -57,8 +62,24 @@ class LauncherApp {
   void launch_game();
   // The game's command line: exe, "--data", game_data_dir [, "--fullscreen"].
   std::vector<std::string> game_arguments(const std::string& exe) const;
+  // The system's open-file dialog for a disc image; "" when cancelled. When
+  // no dialog can be shown, "" and the reason goes to `message` (error).
+  std::string open_disc_dialog(const std::string& title);
+  // Select Disc / Browse: the dialog, then verify_path with its choice.
+  void browse_for_disc();
+  // Where a build puts the game executable (exe_dir + "/TinLantern-Game" +
+  // the platform's executable suffix).
+  std::string game_exe_target() const;
   // Blocks until the worker (if any) has finished its task.
   void wait_for_task();
+  // Waits at most `milliseconds` for the running task to end; true (and the
+  // worker joined) when nothing runs any more.
+  bool wait_for_task_for(int milliseconds);
+
+  // The progress callbacks handed to the disc library (bytes) and to the
+  // builder (a fraction, stored as thousandths).
+  bool on_disc_progress(uint64_t done, uint64_t total);
+  void on_build_progress(const std::string& text, double fraction);
 
   std::string exe_dir;
   std::string ini_path;
@@ -85,6 +106,10 @@ class LauncherApp {
 
  private:
   void construct();
+  void rebuild_remembered_result();
+  void verify_body(const std::string& path);
+  void install_body(const std::string& image, bool copy_files);
+  void join_worker();
 };
 
 }  // namespace launcher
