@@ -1,7 +1,12 @@
-/* The demo disc's main.dol: a small freestanding PowerPC program. The demo
-   puts it on a generated disc, extracts it, translates it with dolxlate,
-   compiles the result with the reference runtime and runs it natively. */
+/* The demo disc's main.dol: a small freestanding PowerPC program, built the
+   way the game's own code looks to the recompiler: several functions, a
+   recursive one, integer and double arithmetic, a jump table (events.S) and
+   paired singles (pairs.S). It prints the text in expected_output.txt. */
 #include "guest.h"
+
+u32 event_bonus(u32 kind);
+float pair_dot(const float* a, const float* b);
+void pair_glow(float* out, const float* a, const float* b, float k);
 
 struct hero {
   const char* name;
@@ -16,8 +21,13 @@ static struct hero party[] = {
     {"Wren", 9, 0},
 };
 
+static const char* const event_names[] = {"campfire", "bridge", "storm", "market", "dragon", "fog bank"};
+
+static float lantern_a[2] = {1.5f, 2.0f};
+static float lantern_b[2] = {3.0f, 0.25f};
+
 /* Insertion sort by courage, strongest first. */
-static void rank(struct hero* h, int n) {
+__attribute__((noinline)) static void rank(struct hero* h, int n) {
   for (int i = 1; i < n; ++i) {
     struct hero key = h[i];
     int j = i - 1;
@@ -29,7 +39,7 @@ static void rank(struct hero* h, int n) {
   }
 }
 
-static u32 steps_to_castle(u32 n) {
+__attribute__((noinline)) static u32 steps_to_castle(u32 n) {
   u32 steps = 0;
   while (n != 1) {
     n = (n & 1) ? 3 * n + 1 : n / 2;
@@ -38,7 +48,10 @@ static u32 steps_to_castle(u32 n) {
   return steps;
 }
 
-static const char* weather(int day) {
+/* Ways up a stair of n steps taken one or two at a time. */
+__attribute__((noinline)) static u32 paths(u32 n) { return n < 2 ? 1 : paths(n - 1) + paths(n - 2); }
+
+__attribute__((noinline)) static const char* weather(int day) {
   switch (day % 5) {
     case 0: return "clear";
     case 1: return "windy";
@@ -46,6 +59,19 @@ static const char* weather(int day) {
     case 3: return "stormy";
     default: return "starry";
   }
+}
+
+__attribute__((noinline)) static double lantern_light(int hours) {
+  double light = 1.0;
+  for (int i = 0; i < hours; ++i) light = light * 0.9 + 0.25;
+  return light;
+}
+
+static void show_number(const char* label, s32 value, const char* unit) {
+  put_str(label);
+  put_dec(value);
+  put_str(unit);
+  put_char('\n');
 }
 
 int test_main(void) {
@@ -69,14 +95,26 @@ int test_main(void) {
     put_str(weather(day * 7 + 3));
     put_char('\n');
   }
-  put_str("  steps to the castle: ");
-  put_dec((s32)steps_to_castle(27));
-  put_char('\n');
+  s32 purse = 0;
+  for (u32 kind = 0; kind < 6; ++kind) {
+    const s32 bonus = (s32)event_bonus(kind);
+    purse += bonus;
+    put_str("  ");
+    put_str(event_names[kind]);
+    show_number(": ", bonus, " coins");
+  }
+  show_number("  purse: ", purse, " coins");
+  show_number("  steps to the castle: ", (s32)steps_to_castle(27), "");
+  show_number("  paths up the tower: ", (s32)paths(15), "");
+  show_number("  lantern light: ", (s32)(lantern_light(10) * 1000.0), " lumens");
 
-  double light = 1.0;
-  for (int i = 0; i < 10; ++i) light = light * 0.9 + 0.25;
-  put_str("  lantern light: ");
-  put_dec((s32)(light * 1000.0));
+  show_number("  twin lanterns: ", (s32)(pair_dot(lantern_a, lantern_b) * 1000.0f), " lumens");
+  float glow[2];
+  pair_glow(glow, lantern_a, lantern_b, 2.0f);
+  put_str("  glow: ");
+  put_dec((s32)(glow[0] * 1000.0f));
+  put_str(" and ");
+  put_dec((s32)(glow[1] * 1000.0f));
   put_str(" lumens\n");
   return 0;
 }
