@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace platform {
@@ -23,9 +24,16 @@ bool tell(std::FILE* file, uint64_t& offset) {
   return true;
 }
 
+bool set_executable(const std::string& path) {
+  if (!is_valid_utf8(path) || path.find('\0') != std::string::npos) return false;
+  return chmod(path.c_str(), 0755) == 0;
+}
+
 std::filesystem::path path_from_utf8(const std::string& utf8) { return std::filesystem::path(utf8); }
 
 std::string path_to_utf8(const std::filesystem::path& path) { return path.string(); }
+
+bool is_absolute_path(const std::string& utf8) { return !utf8.empty() && utf8[0] == '/'; }
 
 std::vector<std::string> utf8_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);

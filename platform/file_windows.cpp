@@ -45,9 +45,18 @@ bool tell(std::FILE* file, uint64_t& offset) {
   return true;
 }
 
+bool set_executable(const std::string&) { return true; }
+
 std::filesystem::path path_from_utf8(const std::string& utf8) { return std::filesystem::path(utf8_to_wide(utf8)); }
 
 std::string path_to_utf8(const std::filesystem::path& path) { return wide_to_utf8(path.wstring()); }
+
+bool is_absolute_path(const std::string& utf8) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (utf8.size() >= 3 && letter(utf8[0]) && utf8[1] == ':' && separator(utf8[2])) return true;
+  return utf8.size() >= 2 && separator(utf8[0]) && separator(utf8[1]);
+}
 
 std::vector<std::string> utf8_arguments(int argc, char** argv) {
   int count = 0;

@@ -29,9 +29,18 @@ bool seek(std::FILE* file, uint64_t offset);
 bool seek_end(std::FILE* file);
 bool tell(std::FILE* file, uint64_t& offset);
 
+// Lets everyone read and run the file at a UTF-8 path (mode 0755); Windows has
+// no such bit, and there it does nothing. False when the mode cannot be set.
+bool set_executable(const std::string& path);
+
 // A filesystem path from UTF-8 text and back.
 std::filesystem::path path_from_utf8(const std::string& utf8);
 std::string path_to_utf8(const std::filesystem::path& path);
+
+// True when a UTF-8 path names its place without a current folder or drive:
+// here it starts with "/"; on Windows it is "C:\x", "C:/x", "\\server\x" or
+// "//server/x" ("C:x" and "\x" are relative there).
+bool is_absolute_path(const std::string& utf8);
 
 // The program's arguments as UTF-8 (on Windows from the wide command line).
 std::vector<std::string> utf8_arguments(int argc, char** argv);

@@ -1,0 +1,35 @@
+// A build-kit folder laid out like the installed one, for tests that run the
+// game builder: the recompiler, the runtime headers and libraries from the
+// build tree, and the platform's kit.ini, optionally with some keys changed.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tl::test {
+
+struct KitFolderInputs {
+  std::string dolxlate;         // the built recompiler, copied to <kit>/dolxlate<exe suffix>
+  std::string runtime_include;  // folder holding ggfq/*.h, copied to <kit>/runtime/include
+  // Copied to <kit>/runtime/lib as libggfq_main.a, libggfq_runtime.a,
+  // libgc_dol.a and libtl_platform.a.
+  std::string lib_ggfq_main;
+  std::string lib_ggfq_runtime;
+  std::string lib_gc_dol;
+  std::string lib_tl_platform;
+  std::string kit_ini;  // the kit.ini to start from (the platform kit of the source tree)
+  // (key, value): every line of that key is replaced by "key = value"; a key
+  // the file lacks is appended.
+  std::vector<std::pair<std::string, std::string>> overrides;
+};
+
+// Creates `kit_dir` (with parents) and fills it. Only what is named is copied:
+// an empty input path is left out. False with `error` on a failed copy.
+bool make_kit_folder(const std::string& kit_dir, const KitFolderInputs& in, std::string& error);
+
+// Changes or adds keys of an existing <kit_dir>/kit.ini the same way.
+bool edit_kit_ini(const std::string& kit_dir, const std::vector<std::pair<std::string, std::string>>& overrides,
+                  std::string& error);
+
+}  // namespace tl::test
