@@ -189,6 +189,25 @@ void LauncherApp::start_install() {
   worker = std::thread([this, image, copy_files] { install_body(image, copy_files); });
 }
 
+void LauncherApp::start_build() {
+  if (task.load() != TaskKind::None || !kit_ok) return;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    if (!settings.installed) return;
+  }
+  join_worker();
+  cancel_requested = false;
+  progress_done = 0;
+  progress_total = 1;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    message.clear();
+    step_text.clear();
+  }
+  task = TaskKind::Build;
+  worker = std::thread([this] { install_body(std::string(), false); });
+}
+
 void LauncherApp::install_body(const std::string& image, bool copy_files) {
   if (copy_files) {
     std::string error;

@@ -37,6 +37,11 @@ class LauncherApp {
   void verify_path(const std::string& path);
   void start_verify();
   void start_install();
+  // Builds the installed game again, whether or not an executable exists (the
+  // console front end's build command): a Build task as the second half of
+  // an install. Does nothing while a task runs, without a build kit, or when
+  // the game is not installed.
+  void start_build();
   bool is_enabled(MenuItem item);
   void activate(MenuItem item);
 
