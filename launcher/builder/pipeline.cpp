@@ -1,0 +1,219 @@
+// The build: toolchain, recompiler, compile jobs side by side, link, and the
+// new game executable put in place of the old one.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "launcher/builder/game_builder.h"
+#include "launcher/builder/path_join.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+
+namespace builder {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kMaxJobs = 16;
+
+struct Job {
+  platform::ProcessHandle process;
+  size_t source = 0;
+};
+
+void remove_tree(const std::string& path) {
+  std::error_code ec;
+  fs::remove_all(platform::path_from_utf8(path), ec);
+}
+
+void make_folders(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(platform::path_from_utf8(path), ec);
+}
+
+// The .cpp files at the top of `dir`, sorted by name.
+std::vector<std::string> list_sources(const std::string& dir) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(platform::path_from_utf8(dir), ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == ".cpp") found.push_back(it->path());
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> sources;
+  for (const fs::path& path : found) sources.push_back(platform::path_to_utf8(path));
+  return sources;
+}
+
+std::string stem_of(const std::string& path) { return platform::path_to_utf8(platform::path_from_utf8(path).stem()); }
+
+std::string name_of(const std::string& path) {
+  return platform::path_to_utf8(platform::path_from_utf8(path).filename());
+}
+
+}  // namespace
+
+bool GameBuilder::build(const BuildKit& kit, const std::string& game_data_dir, const std::string& exe_path,
+                        const BuildProgressFn& progress, const std::atomic<bool>& cancel, std::string& error) {
+  const std::string work = join_path(kit.dir, "work");
+  const std::string logs = join_path(work, "logs");
+  const std::string recompiled = join_path(work, "recompiled");
+  const std::string obj = join_path(work, "obj");
+  remove_tree(recompiled);
+  remove_tree(obj);
+  remove_tree(logs);
+  make_folders(logs);
+  make_folders(obj);
+
+  log_path = join_path(logs, "build.log");
+  log("Tin Lantern game build");
+  progress("Preparing the compiler", 0);
+  if (!get_toolchain(kit, progress, cancel, error)) {
+    log("error: " + error);
+    return false;
+  }
+
+  progress("Translating the game code", 0);
+  const std::string main_dol = join_path(join_path(game_data_dir, "sys"), "main.dol");
+  {
+    std::error_code ec;
+    if (!fs::exists(fs::status(platform::path_from_utf8(main_dol), ec))) {
+      error = "game data is not installed (sys/main.dol missing)";
+      return false;
+    }
+  }
+  const std::string recomp_log = join_path(logs, "recomp.log");
+  std::vector<std::string> recomp_args = {kit.recomp, main_dol, recompiled, "--no-comments"};
+  if (!kit.symbols.empty()) {
+    recomp_args.push_back("--map");
+    recomp_args.push_back(kit.symbols);
+  }
+  std::string run_error;
+  if (!run(recomp_args, kit.dir, recomp_log, cancel, run_error)) {
+    error = "translating the game code failed (" + run_error + "); see " + recomp_log;
+    log("error: " + error);
+    return false;
+  }
+  if (cancel.load()) {
+    error = "cancelled";
+    return false;
+  }
+
+  const std::vector<std::string> sources = list_sources(recompiled);
+  if (sources.empty()) {
+    error = "the translator produced no code; see " + recomp_log;
+    return false;
+  }
+  unsigned processors = platform::processor_count();
+  const size_t jobs = processors == 0 ? 1 : std::min(processors, kMaxJobs);
+  log("compiling " + std::to_string(sources.size()) + " files with " + std::to_string(jobs) + " jobs");
+  std::vector<std::string> objects;
+  for (const std::string& source : sources) objects.push_back(join_path(obj, stem_of(source) + ".o"));
+
+  size_t next = 0;
+  size_t done = 0;
+  bool failed = false;
+  std::vector<Job> running;
+  auto report = [&] {
+    progress("Compiling the game (" + std::to_string(done) + " of " + std::to_string(sources.size()) + " files)",
+             double(done) / double(sources.size()));
+  };
+  auto compile_log = [&](size_t index) { return join_path(logs, stem_of(sources[index]) + ".log"); };
+  report();
+  for (;;) {
+    while (!failed && !cancel.load() && next < sources.size() && running.size() < jobs) {
+      std::vector<std::string> args = {kit.compiler};
+      args.insert(args.end(), kit.compiler_flags.begin(), kit.compiler_flags.end());
+      args.insert(args.end(), kit.cxxflags.begin(), kit.cxxflags.end());
+      args.insert(args.end(), {"-I" + recompiled, "-c", sources[next], "-o", objects[next]});
+      std::string start_error;
+      platform::ProcessHandle process = platform::start_process(args, recompiled, compile_log(next), start_error);
+      if (!process) {
+        failed = true;
+        error = start_error;
+        break;
+      }
+      running.push_back(Job{std::move(process), next});
+      next++;
+    }
+    for (auto job = running.begin(); job != running.end();) {
+      if (cancel.load()) {
+        platform::kill_process(job->process);
+        job = running.erase(job);
+        continue;
+      }
+      int32_t exit_code = 0;
+      if (!platform::poll_process(job->process, exit_code)) {
+        ++job;
+        continue;
+      }
+      size_t index = job->source;
+      job = running.erase(job);
+      if (exit_code != 0 && !failed) {
+        failed = true;
+        error = "compiling " + name_of(sources[index]) + " failed; see " + compile_log(index);
+      }
+      done++;
+      report();
+    }
+    if (running.empty() && (next >= sources.size() || failed || cancel.load())) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (cancel.load()) {
+    error = "cancelled";
+    return false;
+  }
+  if (failed) {
+    log("error: " + error);
+    return false;
+  }
+
+  progress("Linking", 0.5);
+  const std::string new_exe = exe_path + ".new";
+  {
+    std::error_code ec;
+    fs::remove(platform::path_from_utf8(new_exe), ec);
+  }
+  std::vector<std::string> link_args = {kit.compiler};
+  link_args.insert(link_args.end(), kit.compiler_flags.begin(), kit.compiler_flags.end());
+  for (const std::string& token : kit.link) {
+    if (token == "{objs}") {
+      link_args.insert(link_args.end(), objects.begin(), objects.end());
+    } else {
+      link_args.push_back(token);
+    }
+  }
+  link_args.insert(link_args.end(), {"-o", new_exe});
+  const std::string link_log = join_path(logs, "link.log");
+  if (!run(link_args, work, link_log, cancel, run_error)) {
+    error = "linking failed (" + run_error + "); see " + link_log;
+    log("error: " + error);
+    return false;
+  }
+
+  {
+    std::error_code ec;
+    fs::path target = platform::path_from_utf8(exe_path);
+    if (!fs::remove(target, ec) && ec) {
+      std::error_code status_ec;
+      if (fs::exists(fs::symlink_status(target, status_ec))) {
+        error = "cannot replace " + exe_path + " (is the game still running?)";
+        return false;
+      }
+    }
+  }
+  std::string move_error;
+  if (!platform::replace_file(new_exe, exe_path, move_error)) {
+    error = "cannot create " + exe_path + ": " + move_error;
+    return false;
+  }
+  remove_tree(recompiled);
+  remove_tree(obj);
+  log("done: " + exe_path);
+  progress("Done", 1.0);
+  return true;
+}
+
+}  // namespace builder
