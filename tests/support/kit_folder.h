@@ -33,3 +33,21 @@ bool edit_kit_ini(const std::string& kit_dir, const std::vector<std::pair<std::s
                   std::string& error);
 
 }  // namespace tl::test
+
+// With the compile definitions of tl_use_kit_folder (tests/builder/kit_folder.cmake):
+// the build tree's recompiler, runtime and platform kit.ini.
+#if defined(TL_KIT_DOLXLATE)
+namespace tl::test {
+inline KitFolderInputs build_tree_kit_inputs() {
+  KitFolderInputs in;
+  in.dolxlate = TL_KIT_DOLXLATE;
+  in.runtime_include = TL_KIT_RUNTIME_INCLUDE;
+  in.lib_ggfq_main = TL_KIT_LIB_GGFQ_MAIN;
+  in.lib_ggfq_runtime = TL_KIT_LIB_GGFQ_RUNTIME;
+  in.lib_gc_dol = TL_KIT_LIB_GC_DOL;
+  in.lib_tl_platform = TL_KIT_LIB_TL_PLATFORM;
+  in.kit_ini = TL_KIT_INI;
+  return in;
+}
+}  // namespace tl::test
+#endif

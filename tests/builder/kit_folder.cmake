@@ -1,0 +1,32 @@
+# tl_use_kit_folder(target): gives a test program what tests/support/kit_folder.h
+# needs to lay out a build kit like the installed one (build_tree_kit_inputs()):
+# the recompiler, the runtime headers and libraries of this build and the
+# platform's kit.ini.
+if(TARGET gc_dol)
+  set(tl_kit_dol_library gc_dol)
+else()
+  set(tl_kit_dol_library gc)
+endif()
+if(WIN32)
+  set(tl_kit_ini ${PROJECT_SOURCE_DIR}/kit/windows/kit.ini)
+else()
+  set(tl_kit_ini ${PROJECT_SOURCE_DIR}/kit/posix/kit.ini)
+endif()
+
+function(tl_use_kit_folder target)
+  target_compile_definitions(${target} PRIVATE
+    TL_KIT_DOLXLATE="$<TARGET_FILE:dolxlate>"
+    TL_KIT_RUNTIME_INCLUDE="${PROJECT_SOURCE_DIR}/runtime/include"
+    TL_KIT_LIB_GGFQ_MAIN="$<TARGET_FILE:ggfq_main>"
+    TL_KIT_LIB_GGFQ_RUNTIME="$<TARGET_FILE:ggfq_runtime>"
+    TL_KIT_LIB_GC_DOL="$<TARGET_FILE:${tl_kit_dol_library}>"
+    TL_KIT_LIB_TL_PLATFORM="$<TARGET_FILE:tl_platform>"
+    TL_KIT_INI="${tl_kit_ini}")
+  add_dependencies(${target} dolxlate ggfq_main ggfq_runtime ${tl_kit_dol_library} tl_platform)
+endfunction()
+
+if(TARGET builder_pipeline_test)
+  tl_use_kit_folder(builder_pipeline_test)
+  target_link_libraries(builder_pipeline_test PRIVATE tl_ppc_support)
+  target_compile_definitions(builder_pipeline_test PRIVATE TL_GUEST_DIR="${PROJECT_SOURCE_DIR}/tests/runtime/guest")
+endif()
