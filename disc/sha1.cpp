@@ -133,15 +133,17 @@ Sha1Digest Sha1::finish() {
   return digest;
 }
 
-std::string to_hex(const Sha1Digest& digest) {
+std::string to_hex(const uint8_t* bytes, size_t length) {
   static const char kDigits[] = "0123456789abcdef";
   std::string text;
-  text.reserve(digest.size() * 2);
-  for (uint8_t byte : digest) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
+  text.reserve(length * 2);
+  for (size_t i = 0; i < length; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
   }
   return text;
 }
+
+std::string to_hex(const Sha1Digest& digest) { return to_hex(digest.data(), digest.size()); }
 
 }  // namespace gc

@@ -29,6 +29,8 @@ class Sha1 {
   uint64_t total_ = 0;
 };
 
+// Lower-case hex text, high nibble first.
+std::string to_hex(const uint8_t* bytes, size_t length);
 std::string to_hex(const Sha1Digest& digest);
 
 }  // namespace gc
