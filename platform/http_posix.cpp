@@ -1,1 +1,208 @@
-// placeholder: replaced by its implementation
+// One file over HTTP or HTTPS with libcurl: redirects followed (http and https
+// only), certificates checked against the system's store, proxies from the
+// environment. The status is checked when the final response's headers are
+// complete, before the destination is opened, so an error answer leaves an
+// existing file alone.
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/http.h"
+
+namespace platform {
+namespace {
+
+constexpr long kBufferSize = 65536;  // bytes handed to us per write
+constexpr long kMaxRedirects = 10;
+// A stalled transfer ends like the reads of the Windows download do (30 s
+// without data), and a connection attempt after 60 s.
+constexpr long kStallSeconds = 30;
+constexpr long kConnectSeconds = 60;
+
+struct Transfer {
+  CURL* curl = nullptr;
+  const std::string* dest_path = nullptr;
+  const DownloadProgressFn* progress = nullptr;
+  int fd = -1;
+
+  // Headers of the current response.
+  bool has_location = false;
+  // The final (non-redirect) response's headers are complete.
+  bool final_headers = false;
+  long status = 0;
+  uint64_t expected = 0;
+  uint64_t written = 0;
+
+  bool write_failed = false;
+  bool cancelled = false;
+};
+
+bool starts_with_nocase(const char* text, size_t size, const char* prefix) {
+  size_t n = std::strlen(prefix);
+  return size >= n && strncasecmp(text, prefix, n) == 0;
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool open_destination(Transfer& t) {
+  t.fd = open(t.dest_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  return t.fd >= 0;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  Transfer& t = *static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (t.final_headers) return n;  // trailers after the body
+  if (starts_with_nocase(data, n, "HTTP/")) {
+    t.has_location = false;
+  } else if (starts_with_nocase(data, n, "location:")) {
+    t.has_location = true;
+  } else if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) {
+    // The end of one response's headers.
+    long status = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status / 100 == 1 || (is_redirect(status) && t.has_location)) return n;  // another response follows
+    t.final_headers = true;
+    t.status = status;
+    if (status != 200) return 0;  // stop: nothing of the body is wanted
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
+      t.expected = static_cast<uint64_t>(length);
+    }
+    if (!open_destination(t)) {
+      t.write_failed = true;
+      return 0;
+    }
+  }
+  return n;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  Transfer& t = *static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (t.fd < 0) return 0;  // a body without accepted headers: never expected
+  size_t left = n;
+  const char* at = data;
+  while (left > 0) {
+    ssize_t put = write(t.fd, at, left);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      t.write_failed = true;
+      return 0;
+    }
+    at += put;
+    left -= static_cast<size_t>(put);
+  }
+  t.written += n;
+  if (*t.progress && !(*t.progress)(t.written, t.expected)) {
+    t.cancelled = true;
+    return 0;
+  }
+  return n;
+}
+
+// The host of an address that libcurl understands with an http or https
+// scheme; false for anything else.
+bool split_url(const std::string& url, std::string& host) {
+  CURLU* parts = curl_url();
+  if (parts == nullptr) return false;
+  bool ok = false;
+  char* scheme = nullptr;
+  char* name = nullptr;
+  if (curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_HOST, &name, 0) == CURLUE_OK) {
+    ok = (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0) && name[0] != '\0';
+    host = name;
+  }
+  curl_free(scheme);
+  curl_free(name);
+  curl_url_cleanup(parts);
+  return ok;
+}
+
+}  // namespace
+
+bool http_download(const std::string& url, const std::string& dest_path, const DownloadProgressFn& progress,
+                   std::string& error) {
+  static std::once_flag curl_ready;
+  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+  std::string host;
+  if (url.find('\0') != std::string::npos || !split_url(url, host)) {
+    error = "bad URL";
+    return false;
+  }
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) {
+    error = "could not connect to " + host + " (error " + std::to_string(CURLE_FAILED_INIT) + ")";
+    return false;
+  }
+
+  Transfer t;
+  t.curl = curl;
+  t.dest_path = &dest_path;
+  t.progress = &progress;
+
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "TinLantern-Launcher");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferSize);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+
+  CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+
+  bool closed = true;
+  if (t.fd >= 0) closed = close(t.fd) == 0;
+
+  if (t.cancelled) {
+    error = "cancelled";
+    return false;
+  }
+  if (t.write_failed || !closed) {
+    error = "cannot write " + dest_path;
+    return false;
+  }
+  if (!t.final_headers) {
+    error = "could not connect to " + host + " (error " + std::to_string(static_cast<unsigned>(rc)) + ")";
+    return false;
+  }
+  if (t.status != 200) {
+    error = "server answered HTTP " + std::to_string(t.status);
+    return false;
+  }
+  if (rc == CURLE_PARTIAL_FILE) {
+    error = "download incomplete";
+    return false;
+  }
+  if (rc != CURLE_OK) {
+    error = "download interrupted";
+    return false;
+  }
+  if (t.expected != 0 && t.written != t.expected) {
+    error = "download incomplete";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Loopback HTTP server for the download tests.
+
+Usage: http_server.py --root DIR [--timeout SECONDS]
+
+Listens on 127.0.0.1 on a free port and prints the port number as the first
+line of standard output. Serves the files of DIR (read at request time):
+
+  /files/NAME     200 with Content-Length
+  /nolength/NAME  200 without Content-Length (the body ends when the
+                  connection closes)
+  /redirect/NAME  302 to /files/NAME
+  /short/NAME     claims the full length, sends half of the body, closes
+  /slow/NAME      200 with Content-Length, the body in 1 KiB pieces with
+                  0.1 s pauses
+
+Anything else, and a missing file, is 404. The server exits on its own after
+the timeout (default 120 s) or when its standard input, if a pipe, closes.
+"""
+
+import argparse
+import http.server
+import os
+import stat
+import sys
+import threading
+import time
+
+SLOW_PIECE = 1024
+SLOW_PAUSE = 0.1
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    root = "."
+
+    def log_message(self, format, *args):  # keep the test output clean
+        pass
+
+    def read_file(self, name):
+        if not name or "/" in name or "\\" in name or name in (".", ".."):
+            return None
+        try:
+            with open(os.path.join(self.root, name), "rb") as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def send_body_headers(self, status, length=None, extra=()):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        else:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        for key, value in extra:
+            self.send_header(key, value)
+        self.end_headers()
+
+    def not_found(self):
+        body = b"not found\n"
+        self.send_body_headers(404, len(body))
+        self.wfile.write(body)
+
+    def do_GET(self):
+        parts = self.path.split("?", 1)[0].split("/")
+        if len(parts) != 3 or parts[0] != "":
+            return self.not_found()
+        route, name = parts[1], parts[2]
+        if route not in ("files", "nolength", "redirect", "short", "slow"):
+            return self.not_found()
+        data = self.read_file(name)
+        if data is None:
+            return self.not_found()
+        try:
+            if route == "files":
+                self.send_body_headers(200, len(data))
+                self.wfile.write(data)
+            elif route == "nolength":
+                self.send_body_headers(200)
+                self.wfile.write(data)
+            elif route == "redirect":
+                self.send_body_headers(302, 0, [("Location", "/files/" + name)])
+            elif route == "short":
+                self.send_body_headers(200, len(data))
+                self.wfile.write(data[: len(data) // 2])
+                self.wfile.flush()
+                self.close_connection = True
+            else:
+                self.send_body_headers(200, len(data))
+                for at in range(0, len(data), SLOW_PIECE):
+                    self.wfile.write(data[at : at + SLOW_PIECE])
+                    self.wfile.flush()
+                    time.sleep(SLOW_PAUSE)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+
+
+def watch_stdin():
+    try:
+        while sys.stdin.buffer.read(4096):
+            pass
+    except OSError:
+        pass
+    os._exit(0)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--timeout", type=float, default=120.0)
+    args = parser.parse_args()
+
+    Handler.root = os.path.abspath(args.root)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    print(server.server_address[1], flush=True)
+
+    timer = threading.Timer(args.timeout, lambda: os._exit(0))
+    timer.daemon = True
+    timer.start()
+    try:
+        if stat.S_ISFIFO(os.fstat(0).st_mode):
+            threading.Thread(target=watch_stdin, daemon=True).start()
+    except OSError:
+        pass
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
