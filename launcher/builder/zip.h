@@ -16,6 +16,11 @@ struct ZipEntry {
   uint64_t local_header_offset = 0;
   uint16_t method = 0;
   uint32_t crc32 = 0;
+  // Central header offset 4: the high byte names the system that made the
+  // entry (3 = Unix).
+  uint16_t made_by = 0;
+  // Central header offset 38; on Unix the file mode sits in the high 16 bits.
+  uint32_t external_attributes = 0;
 };
 
 // Entry name → output name; "" skips the entry.
@@ -24,6 +29,12 @@ using NameMapFn = std::function<std::string(const std::string& name)>;
 using ZipProgressFn = std::function<bool(uint64_t done, uint64_t total)>;
 
 bool read_zip_directory(const std::string& archive_path, std::vector<ZipEntry>& entries, std::string& error);
+// Names that are unsafe after mapping (".." anywhere, a leading slash, a
+// colon) refuse the whole archive before anything is written. Entries made on
+// Unix whose mode is a regular file (or carries no type) with any execute bit
+// are made executable where the system has such a bit; no other attribute is
+// applied. Link entries are written as plain files holding the link's target
+// text: no link is ever created.
 bool extract_zip(const std::string& archive_path, const std::string& dest_dir, const NameMapFn& name_map,
                  const ZipProgressFn& progress, std::string& error);
 
