@@ -1,0 +1,201 @@
+// Frame time of the launcher's screen with vertical sync off, against an
+// empty GUI frame in the same window (the reference), and the memory the
+// drawing allocates per frame, counted by replacing operator new.
+//
+// Needs a display; without one it starts itself again under xvfb-run with
+// Mesa's software OpenGL.
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "launcher/app.h"
+#include "launcher/draw.h"
+#include "launcher/style.h"
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kWarmup = 30;
+constexpr int kFrames = 300;
+
+// ImGui's own allocations (its buffers) go through malloc via these hooks.
+void* gui_alloc(size_t size, void*) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size);
+}
+void gui_free(void* p, void*) { std::free(p); }
+
+struct Window {
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
+};
+
+template <typename Draw>
+void frame(const Window& w, Draw&& draw) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) ImGui_ImplSDL2_ProcessEvent(&event);
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  draw();
+  ImGui::Render();
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(w.window, &dw, &dh);
+  glViewport(0, 0, dw, dh);
+  glClearColor(0.01f, 0.02f, 0.10f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  SDL_GL_SwapWindow(w.window);
+}
+
+template <typename Draw>
+double milliseconds_per_frame(const Window& w, Draw&& draw) {
+  for (int i = 0; i < kWarmup; ++i) frame(w, draw);
+  glFinish();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kFrames; ++i) frame(w, draw);
+  glFinish();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
+}
+
+// The six drawing routines once each, as the screen uses them.
+void draw_routines(float t) {
+  ImDrawList* bg = ImGui::GetBackgroundDrawList();
+  const ImVec2 size = ImGui::GetMainViewport()->WorkSize;
+  launcher::draw_backdrop(bg, ImVec2(0, 0), size, t);
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(size);
+  ImGui::Begin("##routines", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  launcher::draw_fancy_text(dl, ImVec2(100, 40), 80, "Tin Lantern", launcher::kFancyFocused, t, 0.78f);
+  launcher::draw_spaced_text(dl, launcher::font_bold, 20, ImVec2(300, 150), IM_COL32_WHITE, "PC RECOMPILATION", 11);
+  launcher::draw_panel_frame(dl, ImVec2(480, 200), ImVec2(980, 560));
+  ImGui::SetCursorScreenPos(ImVec2(500, 300));
+  launcher::draw_progress_bar(0.5f, ImVec2(300, 30), "Checking disc  50%");
+  launcher::draw_key_hint(dl, ImVec2(18, 600), 26, "Enter", "Select", IM_COL32(40, 170, 60, 255));
+  ImGui::End();
+}
+
+int run() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  Window w;
+  w.window = SDL_CreateWindow("Tin Lantern", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024, 640,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (w.window == nullptr || (w.gl = SDL_GL_CreateContext(w.window)) == nullptr) {
+    std::fprintf(stderr, "no window or OpenGL context: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_GL_SetSwapInterval(0);
+
+  ImGui::SetAllocatorFunctions(gui_alloc, gui_free);
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  const launcher::LauncherFonts fonts = launcher::load_fonts(1.0f);
+  launcher::font_body = fonts.body;
+  launcher::font_bold = fonts.bold;
+  launcher::font_small = fonts.small;
+  launcher::font_display = fonts.display;
+  launcher::apply_style();
+  ImGui_ImplSDL2_InitForOpenGL(w.window, w.gl);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+
+  // An installation folder with nothing in it: the screen of a first start.
+  char dir_template[] = "/tmp/tl-frame-bench-XXXXXX";
+  const char* dir = mkdtemp(dir_template);
+  if (dir == nullptr) {
+    std::fprintf(stderr, "cannot create a temporary folder\n");
+    return 1;
+  }
+
+  double empty_ms = 0, screen_ms = 0, routines_ms = 0;
+  uint64_t screen_allocs = 0, routine_allocs = 0;
+  {
+    launcher::LauncherApp app{std::string(dir)};
+    empty_ms = milliseconds_per_frame(w, [] {});
+
+    screen_ms = milliseconds_per_frame(w, [&] { app.draw_frame(); });
+    for (int i = 0; i < kFrames; ++i) {
+      frame(w, [&] {
+        const uint64_t at = g_allocations.load();
+        app.draw_frame();
+        screen_allocs += g_allocations.load() - at;
+      });
+    }
+
+    float t = 0;
+    routines_ms = milliseconds_per_frame(w, [&] { draw_routines(t += 0.016f); });
+    for (int i = 0; i < kFrames; ++i) {
+      frame(w, [&] {
+        const uint64_t at = g_allocations.load();
+        draw_routines(t += 0.016f);
+        routine_allocs += g_allocations.load() - at;
+      });
+    }
+  }
+  std::filesystem::remove_all(dir);
+
+  std::printf("launcher screen at 1024x640, vsync off, %d frames after %d warm-up frames\n", kFrames, kWarmup);
+  std::printf("  empty GUI frame (reference): %8.3f ms\n", empty_ms);
+  std::printf("  launcher screen:             %8.3f ms  (%.2fx the empty frame)\n", screen_ms, screen_ms / empty_ms);
+  std::printf("  the six drawing routines:    %8.3f ms  (%.2fx the empty frame)\n", routines_ms,
+              routines_ms / empty_ms);
+  std::printf("  allocations per frame: screen %.2f, drawing routines %.2f\n",
+              static_cast<double>(screen_allocs) / kFrames, static_cast<double>(routine_allocs) / kFrames);
+
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext();
+  SDL_GL_DeleteContext(w.gl);
+  SDL_DestroyWindow(w.window);
+  SDL_Quit();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* display = std::getenv("DISPLAY");
+  if ((display == nullptr || *display == 0) && std::getenv("TL_FRAME_BENCH_XVFB") == nullptr) {
+    setenv("TL_FRAME_BENCH_XVFB", "1", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", self.c_str(), static_cast<char*>(nullptr));
+    std::perror("xvfb-run");
+    return 1;
+  }
+  (void)argc;
+  (void)argv;
+  return run();
+}

@@ -1,0 +1,22 @@
+// The launcher's one screen: where its parts go for a work area of a given
+// size. LauncherApp::draw_frame (screen.cpp) draws it.
+#pragma once
+
+#include <imgui.h>
+
+namespace launcher {
+
+struct ScreenLayout {
+  float header_height;   // title block: (x0, y0) to (x1, y0 + header_height)
+  float footer_height;   // footer: (x0, y1 - footer_height) to (x1, y1)
+  float content_bottom;  // bottom of the menu column and of the panel
+  ImVec2 menu_min, menu_max;
+  ImVec2 panel_min, panel_max;
+};
+
+ScreenLayout screen_layout(ImVec2 pos, ImVec2 size);
+
+// The menu's base text size for a menu column of the given height.
+float menu_base_size(float menu_height);
+
+}  // namespace launcher

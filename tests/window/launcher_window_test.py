@@ -1,0 +1,338 @@
+#!/usr/bin/env python3
+"""Drives the real TinLantern-Launcher window. Run under xvfb-run with Mesa's
+software OpenGL (CTest does): each case copies the launcher into a fresh
+folder laid out like an installation and starts it from there.
+
+usage: launcher_window_test.py CASE --launcher PATH --xwin PATH
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TITLE = "Tin Lantern"
+ARGS = None
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+# --- installation folder and the program ----------------------------------
+
+def install(root, files=None):
+    """A folder with the launcher and the given {relative path: text} files."""
+    folder = os.path.join(root, "install")
+    os.makedirs(folder)
+    shutil.copy2(ARGS.launcher, os.path.join(folder, "TinLantern-Launcher"))
+    for name, text in (files or {}).items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+    return folder
+
+
+def start(folder, cwd, screenshot=None):
+    env = dict(os.environ)
+    env.pop("GGFQ_SCREENSHOT", None)
+    if screenshot is not None:
+        env["GGFQ_SCREENSHOT"] = screenshot
+    return subprocess.Popen([os.path.join(folder, "TinLantern-Launcher"), "--ignored-argument"], cwd=cwd, env=env)
+
+
+def finish(proc, timeout, what):
+    try:
+        return proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        raise Failure("the launcher did not end within %d s (%s)" % (timeout, what))
+
+
+def xwin(*args, timeout=40):
+    return subprocess.run([ARGS.xwin] + list(args), timeout=timeout).returncode
+
+
+def read_settings(folder):
+    path = os.path.join(folder, "launcher.ini")
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+
+
+def wait_for(predicate, timeout, what):
+    end = time.time() + timeout
+    while time.time() < end:
+        if predicate():
+            return
+        time.sleep(0.05)
+    raise Failure("timed out waiting for " + what)
+
+
+def press(key, hold=0.25):
+    # Held for a while but shorter than the GUI's key-repeat delay (0.275 s),
+    # so that one frame sees it down and no repeat is produced.
+    subprocess.run(["xdotool", "keydown", key], check=True)
+    time.sleep(hold)
+    subprocess.run(["xdotool", "keyup", key], check=True)
+    time.sleep(0.3)
+
+
+def ready_for_keys():
+    check(xwin("drawn", TITLE) == 0, "the launcher's window was never drawn")
+    check(xwin("focus", TITLE) == 0, "cannot focus the launcher's window")
+    time.sleep(0.5)
+
+
+# --- the screenshot --------------------------------------------------------
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    parts = data.split(b"\n", 3)
+    check(len(parts) == 4 and parts[0] == b"P6", "not a P6 file: %r" % data[:20])
+    w, h = (int(x) for x in parts[1].split(b" "))
+    check(parts[2] == b"255", "maximum value is not 255")
+    pixels = parts[3]
+    check(len(pixels) == w * h * 3, "%d pixel bytes for %dx%d" % (len(pixels), w, h))
+    return w, h, pixels
+
+
+class Picture:
+    def __init__(self, w, h, pixels):
+        self.w, self.h, self.pixels = w, h, pixels
+
+    def at(self, x, y):
+        i = (int(y) * self.w + int(x)) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def count(self, x0, y0, x1, y1, test):
+        return sum(1 for y in range(int(y0), int(y1)) for x in range(int(x0), int(x1)) if test(self.at(x, y)))
+
+    def rows_with(self, x0, x1, y0, y1, test):
+        return [y for y in range(int(y0), int(y1)) if any(test(self.at(x, y)) for x in range(int(x0), int(x1)))]
+
+
+def layout(w, h):
+    hh = min(max(0.25 * h, 120), 210)
+    fh = min(max(0.075 * h, 36), 52)
+    cb = h - fh - 0.035 * h
+    return dict(hh=hh, fh=fh, cb=cb, menu=(0.04 * w, hh, 0.45 * w, cb), panel=(0.46 * w, hh, w - 0.04 * w, cb))
+
+
+def dark_blue(p):  # the backdrop
+    r, g, b = p
+    return b > r + 8 and b >= g and max(p) < 120
+
+
+def fancy_fill(p):  # normal and focused display text: yellow to orange
+    r, g, b = p
+    return r > 200 and g > 100 and b < 110
+
+
+def fancy_disabled(p):  # disabled display text: lavender to slate blue
+    r, g, b = p
+    return 70 < r < 170 and 80 < g < 180 and b > 150
+
+
+def orange(p):  # the panel's outline
+    r, g, b = p
+    return r > 120 and 40 < g < 150 and b < 60
+
+
+def check_screen(picture, expected_size):
+    w, h = picture.w, picture.h
+    check((w, h) == expected_size, "drawable %dx%d, expected %dx%d" % ((w, h) + expected_size))
+    lay = layout(w, h)
+
+    # Rows run from top to bottom: the backdrop at the top, the grey footer at
+    # the bottom.
+    top = picture.at(0.45 * w, lay["fh"] * 0.5)
+    bottom = picture.at(0.45 * w, h - lay["fh"] * 0.25)
+    check(dark_blue(top), "top of the picture is not the dark backdrop: %s" % (top,))
+    check(bottom[0] >= 20 and abs(bottom[0] - bottom[1]) < 12 and bottom[2] - bottom[0] < 40,
+          "bottom of the picture is not the grey footer: %s" % (bottom,))
+    check(dark_blue(picture.at(2, 2)), "the first pixel is not the backdrop: %s" % (picture.at(2, 2),))
+
+    # The title in yellow and orange letters, centred in the header.
+    title = picture.count(0.25 * w, 0.1 * lay["hh"], 0.75 * w, 0.8 * lay["hh"], fancy_fill)
+    check(title > 1500, "no title in the header (%d title pixels)" % title)
+    left = picture.count(0, 0.1 * lay["hh"], 0.2 * w, 0.8 * lay["hh"], fancy_fill)
+    check(left == 0, "title pixels far left of the centre (%d)" % left)
+
+    # Six menu entries: six bands of rows with display text in the column.
+    mx0, my0, mx1, my1 = lay["menu"]
+    rows = picture.rows_with(mx0, mx1, my0, my1, lambda p: fancy_fill(p) or fancy_disabled(p))
+    bands = []
+    for y in rows:
+        if bands and y - bands[-1][1] <= 8:
+            bands[-1][1] = y
+        else:
+            bands.append([y, y])
+    check(len(bands) == 6, "%d bands of menu text, expected 6: %s" % (len(bands), bands))
+    disabled = [b for b in bands if picture.count(mx0, b[0], mx1, b[1] + 1, fancy_disabled) >
+                picture.count(mx0, b[0], mx1, b[1] + 1, fancy_fill)]
+    check(len(disabled) == 2, "expected Play and Install Game disabled, got %d disabled bands" % len(disabled))
+    check(disabled[0] == bands[0] and disabled[1] == bands[2], "the disabled entries are not the first and third")
+
+    # The panel: orange outline at its left and top edges, dark navy inside.
+    px0, py0, px1, py1 = lay["panel"]
+    mid_y = (py0 + py1) / 2
+    check(picture.count(px0 - 2, mid_y, px0 + 3, mid_y + 1, orange) > 0, "no panel outline on the left")
+    check(picture.count((px0 + px1) / 2, py0 - 2, (px0 + px1) / 2 + 1, py0 + 3, orange) > 0, "no panel outline on top")
+    inside = picture.at(px0 + 8, mid_y)
+    check(inside[2] > 35 and inside[0] < 25 and inside[1] < 30, "panel is not filled dark navy: %s" % (inside,))
+
+    # The footer's "Enter" key cap is green.
+    green = picture.count(18, h - lay["fh"], 18 + 0.56 * lay["fh"] * 2, h,
+                          lambda p: p[1] > 110 and p[0] < 90 and p[2] < 110)
+    check(green > 40, "no green Enter key in the footer (%d)" % green)
+
+
+def screenshot_case(root, size):
+    folder = install(root)
+    shot = os.path.join(root, "shot.ppm")
+    resizer = None
+    if size != (1024, 640):
+        resizer = subprocess.Popen([ARGS.xwin, "resize", TITLE, str(size[0]), str(size[1])])
+    proc = start(folder, root, shot)
+    rc = finish(proc, 90, "screenshot")
+    if resizer is not None:
+        check(resizer.wait(timeout=30) == 0, "the window was not resized")
+    check(rc == 0, "exit code %d" % rc)
+    picture = Picture(*read_ppm(shot))
+    if ARGS.keep:
+        shutil.copy2(shot, ARGS.keep)
+    check_screen(picture, size)
+    check(not os.path.exists(os.path.join(folder, "imgui.ini")) and not os.path.exists(os.path.join(root, "imgui.ini")),
+          "a GUI layout file was written")
+    check(not os.path.exists(os.path.join(folder, "launcher.ini")), "launcher.ini written without a change")
+
+
+def case_screenshot_default(root):
+    screenshot_case(root, (1024, 640))
+
+
+def case_screenshot_min(root):
+    screenshot_case(root, (860, 560))
+
+
+def case_screenshot_missing_folder(root):
+    folder = install(root)
+    shot = os.path.join(root, "no-such-folder", "shot.ppm")
+    rc = finish(start(folder, root, shot), 90, "screenshot into a missing folder")
+    check(rc == 0, "exit code %d" % rc)
+    check(not os.path.exists(os.path.dirname(shot)), "the missing folder was created")
+
+
+def case_keys(root):
+    folder = install(root)
+    proc = start(folder, root)
+    try:
+        ready_for_keys()
+        # Focus starts on Select Disc; Down skips the disabled Install Game.
+        press("Down")
+        press("Return", hold=0.4)
+        wait_for(lambda: read_settings(folder).get("fullscreen") == "1", 10, "fullscreen=1 in launcher.ini")
+        press("Down")
+        press("space", hold=0.4)
+        wait_for(lambda: read_settings(folder).get("close_on_launch") == "0", 10, "close_on_launch=0")
+        check(read_settings(folder).get("fullscreen") == "1", "fullscreen changed by Close On Launch")
+        # Escape with nothing running does nothing.
+        press("Escape", hold=0.4)
+        time.sleep(0.5)
+        check(proc.poll() is None, "Escape ended the launcher")
+        # Quit, then down past the end wraps to Select Disc (Play is
+        # disabled), and up from there wraps back to Quit.
+        press("Down")
+        press("Down")
+        press("Up")
+        press("Return", hold=0.4)
+        rc = finish(proc, 20, "Quit")
+        check(rc == 0, "exit code %d after Quit" % rc)
+        settings = read_settings(folder)
+        check(settings.get("fullscreen") == "1" and settings.get("close_on_launch") == "0",
+              "settings changed on the way to Quit: %s" % settings)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def case_close_during_build(root):
+    pid_file = os.path.join(root, "recomp.pid")
+    recomp = os.path.join(root, "slow-recomp.sh")
+    with open(recomp, "w") as f:
+        f.write("#!/bin/sh\necho $$ > '%s.tmp' && mv '%s.tmp' '%s'\nexec sleep 60\n" % (pid_file, pid_file, pid_file))
+    os.chmod(recomp, 0o755)
+    kit = ("recomp = %s\nsymbols =\ntoolchain_dir = kit:toolchain\ntoolchain_name = system C++ compiler\n"
+           "toolchain_size_mb = 0\ntoolchain_url =\ntoolchain_sha256 =\ntoolchain_skip =\n"
+           "compiler = /usr/bin/c++\ncompiler_flags =\ncxxflags = -std=c++20\nlink = {objs}\n" % recomp)
+    settings = ("rom_path=%s\nrom_sha1=0000000000000000000000000000000000000000\ngame_id=GGFQ01\ninstalled=1\n"
+                "close_on_launch=1\nfullscreen=0\n" % os.path.join(root, "missing.iso"))
+    folder = install(root, {"build-kit/kit.ini": kit, "launcher.ini": settings,
+                            "game_data/sys/main.dol": "not really a DOL"})
+    proc = start(folder, root)
+    try:
+        ready_for_keys()
+        # Installed without an executable: focus is repaired to Select Disc;
+        # Down reaches Build Game.
+        press("Down")
+        press("Return", hold=0.4)
+        wait_for(lambda: os.path.exists(pid_file), 20, "the build to start the recompiler")
+        with open(pid_file) as f:
+            child = int(f.read())
+        check(xwin("close", TITLE) == 0, "cannot ask the window to close")
+        rc = finish(proc, 30, "closing during a build")
+        check(rc == 0, "exit code %d after closing during a build" % rc)
+        try:
+            os.kill(child, 0)
+            alive = True
+        except ProcessLookupError:
+            alive = False
+        if alive:
+            os.kill(child, signal.SIGKILL)
+        check(not alive, "the recompiler still runs after the launcher ended")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case")
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--xwin", required=True)
+    parser.add_argument("--keep", help="copy the screenshot here")
+    ARGS = parser.parse_args()
+    case = globals().get("case_" + ARGS.case)
+    if case is None:
+        print("unknown case " + ARGS.case, file=sys.stderr)
+        return 2
+    root = tempfile.mkdtemp(prefix="tl-window-")
+    try:
+        case(root)
+    except Failure as e:
+        print("FAILED: %s" % e, file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    print("passed: " + ARGS.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
