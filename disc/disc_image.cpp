@@ -1,9 +1,12 @@
-// Opening a GameCube disc: container, boot header and the flattened FST.
+// Opening a GameCube disc (container, boot header and the flattened FST) and
+// reading its parts: the boot program, main.dol and the digest of the image.
 #include "disc/disc_image.h"
 
 #include <algorithm>
 
 #include "disc/bytes.h"
+#include "disc/dol.h"
+#include "disc/sha1.h"
 
 namespace gc {
 namespace {
@@ -19,6 +22,13 @@ constexpr size_t kMaxPathLength = 4096;
 // Large reads grow their buffer piece by piece, so a header that claims more
 // than the image can deliver never allocates the whole claim up front.
 constexpr uint64_t kReadPiece = 16u << 20;
+constexpr uint64_t kApploaderOffset = 0x2440;
+constexpr uint64_t kApploaderHeaderSize = 32;
+constexpr uint64_t kHashPiece = 4 * 1024 * 1024;  // progress and cancel granularity
+// Each piece is read in smaller parts into one reused buffer that stays in
+// the processor's cache between the read and the digest: about a third less
+// CPU time than digesting 4 MiB that the read has already pushed out of cache.
+constexpr uint64_t kHashRead = 256 * 1024;
 
 std::string trim_trailing_spaces(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -134,6 +144,40 @@ const FileEntry* DiscImage::find_file(const std::string& path) const {
     if (!file.is_dir && file.path == path) return &file;
   }
   return nullptr;
+}
+
+std::vector<uint8_t> DiscImage::read_dol_bytes() {
+  const uint64_t offset = header.dol_offset;
+  uint8_t dol_header[kDolHeaderSize];
+  if (image_size < offset + kDolHeaderSize || !read(offset, dol_header, sizeof dol_header)) return {};
+  return read_bytes(offset, dol_total_size(dol_header));  // empty when the image does not hold it
+}
+
+std::vector<uint8_t> DiscImage::read_apploader_bytes() {
+  uint8_t header_bytes[kApploaderHeaderSize];
+  if (image_size < kApploaderOffset + kApploaderHeaderSize ||
+      !read(kApploaderOffset, header_bytes, sizeof header_bytes))
+    return {};
+  // Summed in 64 bits: sizes that would wrap cannot describe a real apploader.
+  const uint64_t length = kApploaderHeaderSize + uint64_t{load_be32(header_bytes + 0x14)} + load_be32(header_bytes + 0x18);
+  return read_bytes(kApploaderOffset, length);
+}
+
+std::string DiscImage::hash_image(const ProgressFn& progress) {
+  Sha1 sha;
+  std::vector<uint8_t> buffer(kHashRead);
+  uint64_t done = 0;
+  while (done < image_size) {
+    const uint64_t piece_end = done + std::min(kHashPiece, image_size - done);
+    while (done < piece_end) {
+      const uint64_t part = std::min(kHashRead, piece_end - done);
+      if (!reader->read(done, buffer.data(), part)) return {};
+      sha.update(buffer.data(), static_cast<size_t>(part));
+      done += part;
+    }
+    if (progress && !progress(done, image_size)) return {};
+  }
+  return to_hex(sha.finish());
 }
 
 std::unique_ptr<DiscImage> open_disc(const std::string& path, std::string& error) {

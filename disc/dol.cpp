@@ -1,11 +1,12 @@
-// DOL executables: reading main.dol off a disc, parsing and address lookups.
+// DOL executables: size from the header, parsing and address lookups. Kept
+// apart from the rest of the disc library so that a game that only loads its
+// main.dol links nothing else.
 #include "disc/dol.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "disc/bytes.h"
-#include "disc/disc_image.h"
 
 namespace gc {
 namespace {
@@ -36,13 +37,6 @@ uint32_t dol_total_size(const uint8_t* header) {
   // A section end past 4 GiB cannot be stored; saturate rather than wrap to a
   // small size that would hide the section.
   return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
-}
-
-std::vector<uint8_t> DiscImage::read_dol_bytes() {
-  const uint64_t offset = header.dol_offset;
-  uint8_t dol_header[kDolHeaderSize];
-  if (image_size < offset + kDolHeaderSize || !read(offset, dol_header, sizeof dol_header)) return {};
-  return read_bytes(offset, dol_total_size(dol_header));  // empty when the image does not hold it
 }
 
 bool parse_dol(const std::vector<uint8_t>& bytes, DolImage& dol, std::string& error) {

@@ -7,7 +7,6 @@
 #include <system_error>
 #include <vector>
 
-#include "disc/bytes.h"
 #include "platform/platform.h"
 
 namespace gc {
@@ -17,8 +16,6 @@ constexpr uint64_t kCopyPiece = 4 * 1024 * 1024;
 constexpr uint64_t kBootSize = 0x440;
 constexpr uint64_t kBi2Offset = 0x440;
 constexpr uint64_t kBi2Size = 0x2000;
-constexpr uint64_t kApploaderOffset = 0x2440;
-constexpr uint64_t kApploaderHeaderSize = 32;
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -80,16 +77,6 @@ bool is_safe_entry_path(std::string_view path) {
     if (end == std::string_view::npos) return true;
     start = end + 1;
   }
-}
-
-std::vector<uint8_t> DiscImage::read_apploader_bytes() {
-  uint8_t header_bytes[kApploaderHeaderSize];
-  if (image_size < kApploaderOffset + kApploaderHeaderSize ||
-      !read(kApploaderOffset, header_bytes, sizeof header_bytes))
-    return {};
-  // Summed in 64 bits: sizes that would wrap cannot describe a real apploader.
-  const uint64_t length = kApploaderHeaderSize + uint64_t{load_be32(header_bytes + 0x14)} + load_be32(header_bytes + 0x18);
-  return read_bytes(kApploaderOffset, length);
 }
 
 bool extract_disc(DiscImage& disc, const std::string& out_dir, std::string& error, const ProgressFn& progress) {

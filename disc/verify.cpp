@@ -4,17 +4,10 @@
 #include <algorithm>
 
 #include "disc/dol.h"
-#include "disc/sha1.h"
 #include "platform/platform.h"
 
 namespace gc {
 namespace {
-
-constexpr uint64_t kHashPiece = 4 * 1024 * 1024;  // progress and cancel granularity
-// Each piece is read in smaller parts into one reused buffer that stays in
-// the processor's cache between the read and the digest: about a third less
-// CPU time than digesting 4 MiB that the read has already pushed out of cache.
-constexpr uint64_t kHashRead = 256 * 1024;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -65,23 +58,6 @@ std::vector<KnownDump> load_known_dumps(const std::string& path) {
 bool is_target_game(const DiscHeader& header) {
   if (header.id == "GQXE7W") return true;
   return header.id.size() == 6 && header.id[0] == 'G' && lower(header.title).find("gallant gus") != std::string::npos;
-}
-
-std::string DiscImage::hash_image(const ProgressFn& progress) {
-  Sha1 sha;
-  std::vector<uint8_t> buffer(kHashRead);
-  uint64_t done = 0;
-  while (done < image_size) {
-    const uint64_t piece_end = done + std::min(kHashPiece, image_size - done);
-    while (done < piece_end) {
-      const uint64_t part = std::min(kHashRead, piece_end - done);
-      if (!reader->read(done, buffer.data(), part)) return {};
-      sha.update(buffer.data(), static_cast<size_t>(part));
-      done += part;
-    }
-    if (progress && !progress(done, image_size)) return {};
-  }
-  return to_hex(sha.finish());
 }
 
 VerifyResult verify_disc(const std::string& path, const std::vector<KnownDump>& known, const ProgressFn& progress) {
