@@ -2,18 +2,19 @@
 # needs to lay out a build kit like the installed one (build_tree_kit_inputs()):
 # the recompiler, the runtime headers and libraries of this build and the
 # platform's kit.ini.
-if(TARGET gc_dol)
-  set(tl_kit_dol_library gc_dol)
-else()
-  set(tl_kit_dol_library gc)
-endif()
+set(TL_KIT_INI_SOURCE ${PROJECT_SOURCE_DIR}/kit/posix/kit.ini)
 if(WIN32)
-  set(tl_kit_ini ${PROJECT_SOURCE_DIR}/kit/windows/kit.ini)
-else()
-  set(tl_kit_ini ${PROJECT_SOURCE_DIR}/kit/posix/kit.ini)
+  set(TL_KIT_INI_SOURCE ${PROJECT_SOURCE_DIR}/kit/windows/kit.ini)
 endif()
+set(TL_KIT_INI_SOURCE ${TL_KIT_INI_SOURCE} CACHE INTERNAL "")
 
+# Callable from any folder: everything it needs is worked out here.
 function(tl_use_kit_folder target)
+  if(TARGET gc_dol)
+    set(tl_kit_dol_library gc_dol)
+  else()
+    set(tl_kit_dol_library gc)
+  endif()
   target_compile_definitions(${target} PRIVATE
     TL_KIT_DOLXLATE="$<TARGET_FILE:dolxlate>"
     TL_KIT_RUNTIME_INCLUDE="${PROJECT_SOURCE_DIR}/runtime/include"
@@ -21,7 +22,7 @@ function(tl_use_kit_folder target)
     TL_KIT_LIB_GGFQ_RUNTIME="$<TARGET_FILE:ggfq_runtime>"
     TL_KIT_LIB_GC_DOL="$<TARGET_FILE:${tl_kit_dol_library}>"
     TL_KIT_LIB_TL_PLATFORM="$<TARGET_FILE:tl_platform>"
-    TL_KIT_INI="${tl_kit_ini}")
+    TL_KIT_INI="${TL_KIT_INI_SOURCE}")
   add_dependencies(${target} dolxlate ggfq_main ggfq_runtime ${tl_kit_dol_library} tl_platform)
 endfunction()
 
