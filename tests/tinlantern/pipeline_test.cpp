@@ -162,7 +162,8 @@ TEST_F(Pipeline, ToolchainDownloadedFromALoopbackServer) {
   const fs::path served = root_->path() / "served";
   fs::create_directories(served);
   // The toolchain archive: one compiler entry, a script that hands its
-  // arguments to the system's compiler, stored with its executable bit.
+  // arguments to the system's compiler, stored with its executable bit, in
+  // the archive's one top folder (which unpacking leaves out).
   const std::string script = "#!/bin/sh\nexec /usr/bin/c++ \"$@\"\n";
   write_text(root_->path() / "cxx.sh", script);
   const std::string zip = (served / "toolchain.zip").string();
@@ -186,7 +187,7 @@ TEST_F(Pipeline, ToolchainDownloadedFromALoopbackServer) {
                                      {{"toolchain_url", server.url("/files/toolchain.zip")},
                                       {"toolchain_sha256", sha256},
                                       {"toolchain_name", "Loopback C++"},
-                                      {"compiler", "loopback-cxx/bin/c++"}},
+                                      {"compiler", "bin/c++"}},
                                      error))
       << error;
   Outcome r = tinlantern(folder, {"status"});
@@ -194,9 +195,9 @@ TEST_F(Pipeline, ToolchainDownloadedFromALoopbackServer) {
       << r.out;
 
   install_and_play(folder, demo_image("iso"));
-  EXPECT_TRUE(fs::is_regular_file(folder / "build-kit" / "toolchain" / "loopback-cxx" / "bin" / "c++"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "build-kit" / "toolchain" / "bin" / "c++"));
   r = tinlantern(folder, {"status"});
-  EXPECT_NE(r.out.find("\ncompiler: " + (folder / "build-kit" / "toolchain" / "loopback-cxx" / "bin" / "c++").string() +
+  EXPECT_NE(r.out.find("\ncompiler: " + (folder / "build-kit" / "toolchain" / "bin" / "c++").string() +
                        "\n"),
             std::string::npos)
       << r.out;
