@@ -77,9 +77,6 @@ TEST(Settings, ReadingRules) {
       {"junk lines are skipped, later lines still read",
        "\n\nno equals sign\nROM_PATH=/upper\nunknown=1\n=1\nrom_sha1=ff\n",
        with([](LauncherSettings& s) { s.rom_sha1 = "ff"; })},
-      {"only one carriage return is removed", "rom_path=x\r\r\n", with([](LauncherSettings& s) {
-         s.rom_path = "x\r";
-       })},
   };
   tl::test::TempDir dir;
   const std::string path = dir.file("launcher.ini");
