@@ -179,7 +179,9 @@ ImVec2 draw_fancy_text(ImDrawList* dl, ImVec2 pos, float size, const char* text,
   const float fs = font->FontSize;
   const float outline = ImMax(0.065f * size, 2.0f);
   const FancyColours& colours = kFancyColours[ImClamp(style, 0, 2)];
-  float x = pos.x;
+  // The advance is summed apart from the position, so that measuring (at any
+  // position) and drawing give exactly the same width.
+  float width = 0;
   bool word_start = true;
   int n = 0;
   for (const char* s = text; *s != 0;) {
@@ -187,7 +189,7 @@ ImVec2 draw_fancy_text(ImDrawList* dl, ImVec2 pos, float size, const char* text,
     s += ImTextCharFromUtf8(&c, s, nullptr);
     if (c == 0) break;
     if (c == ' ') {
-      x += font->GetCharAdvance(static_cast<ImWchar>(' ')) * size / fs * 0.7f;
+      width += font->GetCharAdvance(static_cast<ImWchar>(' ')) * size / fs * 0.7f;
       word_start = true;
       continue;
     }
@@ -202,12 +204,12 @@ ImVec2 draw_fancy_text(ImDrawList* dl, ImVec2 pos, float size, const char* text,
         top -= std::fabs(std::sin(5.5f * t - 0.55f * static_cast<float>(n))) * size * 0.12f;
         tilt += std::sin(4.0f * t + static_cast<float>(n)) * 0.03f;
       }
-      draw_letter(dl, font, letter, x, top, ls, size, advance, outline, tilt, colours);
+      draw_letter(dl, font, letter, pos.x + width, top, ls, size, advance, outline, tilt, colours);
     }
-    x += advance + 0.01f * size;
+    width += advance + 0.01f * size;
     ++n;
   }
-  return ImVec2(x - pos.x, outline + size * font->Ascent / fs);
+  return ImVec2(width, outline + size * font->Ascent / fs);
 }
 
 float draw_spaced_text(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, const char* text,
