@@ -171,6 +171,14 @@ TEST_F(HttpDownload, ReportsBadAddressesUnreachableHostsAndUnwritableFiles) {
   EXPECT_EQ(error, "could not connect to 127.0.0.1 (error " + std::to_string(tl::test::kConnectionRefusedError) + ")");
   EXPECT_FALSE(exists(dir.file("refused")));
 
+  // An https address asks for a secure connection, which a plain HTTP
+  // server cannot give.
+  std::string secure = server.url("/files/" + name);
+  secure.replace(0, 4, "https");
+  EXPECT_FALSE(platform::http_download(secure, dir.file("secure"), nullptr, error));
+  EXPECT_EQ(error.rfind("could not connect to 127.0.0.1 (error ", 0), 0u) << error;
+  EXPECT_FALSE(exists(dir.file("secure")));
+
   const std::string unwritable = dir.file("no such folder") + "/small.bin";
   EXPECT_FALSE(download("/files/" + name, unwritable, error));
   EXPECT_EQ(error, "cannot write " + unwritable);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Loopback HTTP server for the download tests.
 
-Usage: http_server.py --root DIR [--timeout SECONDS]
+Usage: http_server.py --root DIR [--timeout SECONDS] [--tls PEM]
 
 Listens on 127.0.0.1 on a free port and prints the port number as the first
 line of standard output. Serves the files of DIR (read at request time):
@@ -16,11 +16,13 @@ line of standard output. Serves the files of DIR (read at request time):
 
 Anything else, and a missing file, is 404. The server exits on its own after
 the timeout (default 120 s) or when its standard input, if a pipe, closes.
+With --tls it speaks HTTPS with the certificate and key in the PEM file.
 """
 
 import argparse
 import http.server
 import os
+import ssl
 import stat
 import sys
 import threading
@@ -110,11 +112,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--timeout", type=float, default=120.0)
+    parser.add_argument("--tls")
     args = parser.parse_args()
 
     Handler.root = os.path.abspath(args.root)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
 
     timer = threading.Timer(args.timeout, lambda: os._exit(0))

@@ -4,6 +4,8 @@
 //   ASSERT_NE(server.port(), 0) << server.error();
 //   write files into server.root(), fetch server.url("/files/x.zip")
 //
+// With a PEM file (certificate and key) it serves HTTPS, and url() says so.
+//
 // Normally it starts the server with the folder given, as a process of its
 // own, and ends it when destroyed. When the environment names a running server
 // (TL_TEST_HTTP_SERVER=DIR, with the port number in DIR/port and the served
@@ -25,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -40,11 +43,14 @@ namespace tl::test {
 
 class LoopbackServer {
  public:
-  explicit LoopbackServer(const std::filesystem::path& root_dir, int timeout_seconds = 120) {
-    if (const char* external = std::getenv("TL_TEST_HTTP_SERVER"); external != nullptr && *external != '\0') {
+  explicit LoopbackServer(const std::filesystem::path& root_dir, int timeout_seconds = 120,
+                          const std::string& tls_pem = "")
+      : tls_(!tls_pem.empty()) {
+    const char* external = std::getenv("TL_TEST_HTTP_SERVER");
+    if (!tls_ && external != nullptr && *external != '\0') {
       use_external(external);
     } else {
-      start(root_dir, timeout_seconds);
+      start(root_dir, timeout_seconds, tls_pem);
     }
   }
 
@@ -64,9 +70,10 @@ class LoopbackServer {
   const std::string& error() const { return error_; }
   // The folder whose files are served.
   const std::string& root() const { return root_; }
-  // "http://127.0.0.1:PORT" followed by `path` (which starts with "/").
+  // "http://127.0.0.1:PORT" (https with TLS) followed by `path` (which
+  // starts with "/").
   std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
   }
 
  private:
@@ -86,7 +93,7 @@ class LoopbackServer {
     if (!read_port(dir + "/port", port_)) error_ = "no port in " + dir + "/port";
   }
 
-  void start(const std::filesystem::path& root_dir, int timeout_seconds) {
+  void start(const std::filesystem::path& root_dir, int timeout_seconds, const std::string& tls_pem) {
     root_ = platform::path_to_utf8(root_dir);
     static std::atomic<unsigned> counter{0};
     std::ostringstream name;
@@ -94,9 +101,13 @@ class LoopbackServer {
          << counter++ << ".out";
     port_file_ = platform::path_to_utf8(std::filesystem::temp_directory_path() / name.str());
 
-    process_ = platform::start_process(
-        {TL_PYTHON3, TL_HTTP_SERVER_SCRIPT, "--root", root_, "--timeout", std::to_string(timeout_seconds)}, root_,
-        port_file_, error_);
+    std::vector<std::string> args = {TL_PYTHON3, TL_HTTP_SERVER_SCRIPT, "--root", root_, "--timeout",
+                                     std::to_string(timeout_seconds)};
+    if (tls_) {
+      args.push_back("--tls");
+      args.push_back(tls_pem);
+    }
+    process_ = platform::start_process(args, root_, port_file_, error_);
     if (!process_) return;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!read_port(port_file_, port_)) {
@@ -119,6 +130,7 @@ class LoopbackServer {
   std::string port_file_;
   std::string error_;
   uint16_t port_ = 0;
+  bool tls_ = false;
 };
 
 }  // namespace tl::test
