@@ -15,10 +15,12 @@ constexpr uint32_t kDiscMagic = 0xC2339F3Du;
 constexpr uint64_t kBootHeaderSize = 0x440;
 constexpr size_t kTitleOffset = 0x20;
 constexpr size_t kTitleLength = 992;
-// Longer paths exist on no real disc and no file system could take them; the
-// cap keeps a hostile FST (deep folders reusing one long name) from making the
-// path list grow with the square of the entry count.
+// Longer paths exist on no real disc and no file system could take them.
 constexpr size_t kMaxPathLength = 4096;
+// The memory the flattened file list may take: entries plus path text. A real
+// disc needs a few MiB at most; a hostile table (many entries below one long
+// folder name, each holding the full path) is corrupt long before this.
+constexpr uint64_t kMaxFileListBytes = 16u << 20;
 // Large reads grow their buffer piece by piece, so a header that claims more
 // than the image can deliver never allocates the whole claim up front.
 constexpr uint64_t kReadPiece = 16u << 20;
@@ -60,6 +62,10 @@ bool load_fst(DiscImage& disc, std::string& error) {
     error = "File system table is out of range (bad or truncated dump).";
     return false;
   }
+  if (h.fst_size > kRamSize) {
+    error = "File system table is corrupt.";
+    return false;
+  }
   const std::vector<uint8_t> fst = disc.read_bytes(h.fst_offset, h.fst_size);  // empty on failure
   if (fst.size() < 12) {
     error = "Could not read file system table.";
@@ -81,7 +87,9 @@ bool load_fst(DiscImage& disc, std::string& error) {
   };
   std::vector<OpenDir> stack;
   stack.push_back({count, std::string()});
-  disc.files.reserve(count - 1);
+  // Never more than the budget up front, so a claimed count costs nothing.
+  disc.files.reserve(std::min<size_t>(count - 1, kMaxFileListBytes / sizeof(FileEntry)));
+  uint64_t list_bytes = 0;
 
   for (uint32_t i = 1; i < count; ++i) {
     while (stack.size() > 1 && i >= stack.back().end) stack.pop_back();
@@ -96,7 +104,8 @@ bool load_fst(DiscImage& disc, std::string& error) {
     std::string path = trim_trailing_spaces(std::string(name, name_end));
     const std::string& prefix = stack.back().prefix;
     if (!prefix.empty()) path = prefix + "/" + path;
-    if (path.size() > kMaxPathLength) {
+    list_bytes += sizeof(FileEntry) + path.size();
+    if (path.size() > kMaxPathLength || list_bytes > kMaxFileListBytes) {
       error = "File system table is corrupt.";
       return false;
     }
@@ -129,6 +138,9 @@ bool DiscImage::read(uint64_t offset, void* buffer, uint64_t length) {
 std::vector<uint8_t> DiscImage::read_bytes(uint64_t offset, uint64_t length) {
   std::vector<uint8_t> bytes;
   if (offset > image_size || length > image_size - offset) return bytes;
+  // The system parts of a disc are at most kRamSize and get their buffer in
+  // one allocation.
+  if (length <= kRamSize) bytes.reserve(static_cast<size_t>(length));
   uint64_t done = 0;
   while (done < length) {
     const uint64_t piece = std::min(length - done, kReadPiece);
@@ -150,7 +162,9 @@ std::vector<uint8_t> DiscImage::read_dol_bytes() {
   const uint64_t offset = header.dol_offset;
   uint8_t dol_header[kDolHeaderSize];
   if (image_size < offset + kDolHeaderSize || !read(offset, dol_header, sizeof dol_header)) return {};
-  return read_bytes(offset, dol_total_size(dol_header));  // empty when the image does not hold it
+  const uint32_t size = dol_total_size(dol_header);
+  if (size > kRamSize) return {};
+  return read_bytes(offset, size);  // empty when the image does not hold it
 }
 
 std::vector<uint8_t> DiscImage::read_apploader_bytes() {
@@ -160,6 +174,7 @@ std::vector<uint8_t> DiscImage::read_apploader_bytes() {
     return {};
   // Summed in 64 bits: sizes that would wrap cannot describe a real apploader.
   const uint64_t length = kApploaderHeaderSize + uint64_t{load_be32(header_bytes + 0x14)} + load_be32(header_bytes + 0x18);
+  if (length > kRamSize) return {};
   return read_bytes(kApploaderOffset, length);
 }
 

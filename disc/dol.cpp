@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "disc/bytes.h"
 
@@ -40,6 +41,10 @@ uint32_t dol_total_size(const uint8_t* header) {
 }
 
 bool parse_dol(const std::vector<uint8_t>& bytes, DolImage& dol, std::string& error) {
+  return parse_dol(std::vector<uint8_t>(bytes), dol, error);
+}
+
+bool parse_dol(std::vector<uint8_t>&& bytes, DolImage& dol, std::string& error) {
   dol = DolImage();
   if (bytes.size() < kDolHeaderSize) {
     error = "DOL is smaller than its header";
@@ -68,7 +73,7 @@ bool parse_dol(const std::vector<uint8_t>& bytes, DolImage& dol, std::string& er
   dol.bss_address = load_be32(header + 0xD8);
   dol.bss_size = load_be32(header + 0xDC);
   dol.entry = load_be32(header + 0xE0);
-  dol.bytes = bytes;
+  dol.bytes = std::move(bytes);
   if (!dol.section_at(dol.entry)) {
     error = "DOL entry point is not inside a section";
     return false;

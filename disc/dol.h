@@ -10,6 +10,10 @@ namespace gc {
 
 constexpr uint32_t kRamStart = 0x80000000u;
 constexpr uint32_t kRamEnd = 0x81800000u;  // 24 MiB of main RAM
+// The console loads main.dol, the apploader and the file system table into
+// main RAM, so none of them is larger on a real disc: a claim beyond this is
+// a damaged or hostile image, not an allocation to make.
+constexpr uint32_t kRamSize = kRamEnd - kRamStart;
 constexpr uint32_t kDolHeaderSize = 0x100;
 
 struct DolSection {
@@ -34,6 +38,8 @@ struct DolImage {
 
 // Size of a DOL judged from its 256-byte header.
 uint32_t dol_total_size(const uint8_t* header);
+// `dol` keeps a copy of the bytes; the second form takes them over instead.
 bool parse_dol(const std::vector<uint8_t>& bytes, DolImage& dol, std::string& error);
+bool parse_dol(std::vector<uint8_t>&& bytes, DolImage& dol, std::string& error);
 
 }  // namespace gc

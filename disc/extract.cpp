@@ -52,10 +52,39 @@ std::string child(const std::filesystem::path& folder, const std::string& relati
   return platform::path_to_utf8(folder / platform::path_from_utf8(relative));
 }
 
-void create_folders(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);  // failures show up when a file is created
+// Creates (or accepts) each folder of `relative` below `base`, which must
+// exist, one component at a time and never through a link, so nothing lands
+// outside `base` whatever was planted in it. `relative` has been checked.
+bool create_folders_below(const std::filesystem::path& base, const std::filesystem::path& relative) {
+  std::filesystem::path folder = base;
+  for (const std::filesystem::path& component : relative) {
+    folder /= component;
+    if (platform::create_directory_no_follow(platform::path_to_utf8(folder))) return false;
+  }
+  return true;
 }
+
+// Writes a file that must not be a link; see platform::open_file_no_follow.
+bool write_new_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* file = platform::open_file_no_follow(path);
+  if (!file) return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  ok = std::fclose(file) == 0 && ok;
+  return ok;
+}
+
+using PartReader = std::vector<uint8_t> (*)(DiscImage&);
+
+const struct {
+  const char* name;
+  PartReader read;
+} kSystemParts[] = {
+    {"boot.bin", [](DiscImage& disc) { return disc.read_bytes(0, kBootSize); }},
+    {"bi2.bin", [](DiscImage& disc) { return disc.read_bytes(kBi2Offset, kBi2Size); }},
+    {"apploader.img", [](DiscImage& disc) { return disc.read_apploader_bytes(); }},
+    {"main.dol", [](DiscImage& disc) { return disc.read_dol_bytes(); }},
+    {"fst.bin", [](DiscImage& disc) { return disc.read_bytes(disc.header.fst_offset, disc.header.fst_size); }},
+};
 
 }  // namespace
 
@@ -85,32 +114,35 @@ bool extract_disc(DiscImage& disc, const std::string& out_dir, std::string& erro
     return false;
   }
   const std::filesystem::path out = platform::path_from_utf8(out_dir);
-  create_folders(out / "sys");
+  const std::filesystem::path sys = out / "sys";
+  const std::filesystem::path files = out / "files";
+  // The output folder itself is the caller's choice and may be reached
+  // through links; below it nothing is followed.
   std::error_code ec;
-  std::filesystem::create_directories(out / "files", ec);
+  std::filesystem::create_directories(out, ec);  // a failure shows up below
+  const bool sys_ok = !platform::create_directory_no_follow(platform::path_to_utf8(sys));
+  ec = platform::create_directory_no_follow(platform::path_to_utf8(files));
   if (ec) {
     error = "Could not create output folder: " + ec.message();
     return false;
   }
 
-  const struct {
-    const char* name;
-    std::vector<uint8_t> bytes;
-  } system_files[] = {
-      {"sys/boot.bin", disc.read_bytes(0, kBootSize)},
-      {"sys/bi2.bin", disc.read_bytes(kBi2Offset, kBi2Size)},
-      {"sys/apploader.img", disc.read_apploader_bytes()},
-      {"sys/main.dol", disc.read_dol_bytes()},
-      {"sys/fst.bin", disc.read_bytes(disc.header.fst_offset, disc.header.fst_size)},
-  };
-  for (const auto& part : system_files) {
-    if (part.bytes.empty()) {
+  // Every system part must be readable before any is written. Each one is up
+  // to 24 MiB, so they are checked and then written one at a time rather
+  // than all held at once.
+  for (const auto& part : kSystemParts) {
+    if (part.read(disc).empty()) {
       error = "Failed to read system area of the disc.";
       return false;
     }
   }
-  for (const auto& part : system_files) {
-    if (!write_file(child(out, part.name), part.bytes.data(), part.bytes.size())) {
+  for (const auto& part : kSystemParts) {
+    const std::vector<uint8_t> bytes = part.read(disc);
+    if (bytes.empty()) {
+      error = "Failed to read system area of the disc.";
+      return false;
+    }
+    if (!sys_ok || !write_new_file(platform::path_to_utf8(sys / part.name), bytes)) {
       error = "Failed to write system files.";
       return false;
     }
@@ -126,14 +158,14 @@ bool extract_disc(DiscImage& disc, const std::string& out_dir, std::string& erro
       error = "Could not create " + printable(entry.path) + " (unsafe name in the file system table)";
       return false;
     }
-    const std::string target = child(out / "files", entry.path);
-    const std::filesystem::path target_path = platform::path_from_utf8(target);
+    const std::filesystem::path relative = platform::path_from_utf8(entry.path);
     if (entry.is_dir) {
-      create_folders(target_path);
+      create_folders_below(files, relative);  // a file inside reports a failure
       continue;
     }
-    create_folders(target_path.parent_path());
-    std::FILE* file = platform::open_file(target, "wb");
+    std::FILE* file = nullptr;
+    if (create_folders_below(files, relative.parent_path()))
+      file = platform::open_file_no_follow(child(files, entry.path));
     if (!file) {
       error = "Could not create " + entry.path;
       return false;

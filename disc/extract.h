@@ -21,6 +21,9 @@ bool write_file(const std::string& path, const void* data, size_t length);
 // Windows would silently strip) and no Windows device name.
 bool is_safe_entry_path(std::string_view path);
 
+// Nothing below `out_dir` is written through a symbolic link (or, on Windows,
+// another reparse point) or into a file with further hard links, whatever the
+// folder already holds: such a target fails like one that cannot be created.
 bool extract_disc(DiscImage& disc, const std::string& out_dir, std::string& error, const ProgressFn& progress);
 
 }  // namespace gc

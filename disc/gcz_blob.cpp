@@ -14,6 +14,9 @@ namespace {
 
 constexpr uint64_t kHeaderSize = 0x20;
 constexpr uint32_t kMaxBlockSize = 0x4000000;
+// The same bound as WIA and RVZ: ten times a full disc, so that a header
+// cannot make a pass over the image (hashing, extraction) take hours.
+constexpr uint64_t kMaxDataSize = 0x400000000ull;
 constexpr uint64_t kStoredFlag = uint64_t{1} << 63;
 
 class GczBlob final : public BlobReader {
@@ -120,7 +123,7 @@ std::unique_ptr<BlobReader> open_gcz_blob(const std::string& path, std::string& 
   blob->block_size = load_le32(header + 0x18);
   blob->block_count = load_le32(header + 0x1C);
   if (blob->block_size < 1 || blob->block_size > kMaxBlockSize || blob->block_count < 1 ||
-      uint64_t{blob->block_size} * blob->block_count < blob->data_size) {
+      uint64_t{blob->block_size} * blob->block_count < blob->data_size || blob->data_size > kMaxDataSize) {
     error = "GCZ header is invalid.";
     return nullptr;
   }
@@ -131,13 +134,12 @@ std::unique_ptr<BlobReader> open_gcz_blob(const std::string& path, std::string& 
     error = "GCZ block table is truncated.";
     return nullptr;
   }
-  std::vector<uint8_t> table(table_bytes);
-  if (!blob->file.read_at(kHeaderSize, table.data(), table_bytes)) {
+  blob->block_pointers.resize(blob->block_count);
+  if (!blob->file.read_at(kHeaderSize, blob->block_pointers.data(), table_bytes)) {
     error = "GCZ block table is truncated.";
     return nullptr;
   }
-  blob->block_pointers.resize(blob->block_count);
-  for (uint32_t i = 0; i < blob->block_count; ++i) blob->block_pointers[i] = load_le64(&table[8 * i]);
+  for (uint64_t& pointer : blob->block_pointers) pointer = load_le64(&pointer);  // in place: no second copy
 
   blob->data_offset = kHeaderSize + uint64_t{12} * blob->block_count;
   blob->cached_block = -1;

@@ -9,6 +9,10 @@
 namespace gc {
 namespace {
 
+// A list of a few hundred known dumps is some tens of KiB; anything beyond
+// this is no list at all and reads as a missing one.
+constexpr uint64_t kMaxKnownDumpsSize = 8u << 20;
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view trim(std::string_view text) {
@@ -51,7 +55,7 @@ std::vector<KnownDump> parse_known_dumps(std::string_view text) {
 }
 
 std::vector<KnownDump> load_known_dumps(const std::string& path) {
-  const std::vector<uint8_t> bytes = platform::read_whole_file(path);
+  const std::vector<uint8_t> bytes = platform::read_whole_file(path, kMaxKnownDumpsSize);
   return parse_known_dumps(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
@@ -79,9 +83,11 @@ VerifyResult verify_disc(const std::string& path, const std::vector<KnownDump>& 
     return result;
   }
 
-  DolImage dol;
   std::string dol_error;
-  result.dol_ok = parse_dol(disc->read_dol_bytes(), dol, dol_error);
+  {
+    DolImage dol;  // released before hashing
+    result.dol_ok = parse_dol(disc->read_dol_bytes(), dol, dol_error);
+  }
   if (!result.dol_ok) {
     result.message = "main.dol is damaged: " + dol_error;
     return result;

@@ -37,7 +37,8 @@ struct VerifyResult {
 // Lines of "id|sha1|label"; blank lines, "#" comments and lines whose digest
 // is not 40 characters long are skipped.
 std::vector<KnownDump> parse_known_dumps(std::string_view text);
-// A file that cannot be opened gives an empty list.
+// A file that cannot be opened, or that is too large to be a list (over
+// 8 MiB), gives an empty list.
 std::vector<KnownDump> load_known_dumps(const std::string& path);
 
 bool is_target_game(const DiscHeader& header);

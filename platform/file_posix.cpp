@@ -1,13 +1,47 @@
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace platform {
 
 std::FILE* open_file(const std::string& path, const char* mode) {
   if (!is_valid_utf8(path) || path.find('\0') != std::string::npos) return nullptr;
   return std::fopen(path.c_str(), mode);
+}
+
+std::error_code create_directory_no_follow(const std::string& path) {
+  if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos)
+    return std::make_error_code(std::errc::invalid_argument);
+  if (mkdir(path.c_str(), 0777) == 0) return {};
+  const int error = errno;
+  struct stat info;
+  if (error != EEXIST || lstat(path.c_str(), &info) != 0) return std::error_code(error, std::generic_category());
+  if (S_ISLNK(info.st_mode)) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  if (!S_ISDIR(info.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+  return {};
+}
+
+std::FILE* open_file_no_follow(const std::string& path) {
+  if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos) return nullptr;
+  // No O_TRUNC yet: the file is emptied only once it is known to be ours.
+  // O_NONBLOCK keeps a planted FIFO from blocking the open.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) ::close(fd);
+  return file;
 }
 
 bool seek(std::FILE* file, uint64_t offset) {

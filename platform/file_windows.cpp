@@ -1,6 +1,8 @@
 #include "platform/platform.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
 namespace platform {
@@ -29,6 +31,45 @@ std::FILE* open_file(const std::string& path, const char* mode) {
   std::wstring wide_path = utf8_to_wide(path);
   std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
   return _wfopen(wide_path.c_str(), wide_mode.c_str());
+}
+
+std::error_code create_directory_no_follow(const std::string& path) {
+  if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos)
+    return std::make_error_code(std::errc::invalid_argument);
+  const std::wstring wide = utf8_to_wide(path);
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return {};
+  const DWORD error = GetLastError();
+  if (error != ERROR_ALREADY_EXISTS) return std::error_code(static_cast<int>(error), std::system_category());
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::make_error_code(std::errc::not_a_directory);
+  return {};
+}
+
+std::FILE* open_file_no_follow(const std::string& path) {
+  if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos) return nullptr;
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself rather than its target;
+  // the file is emptied only once it is known to be an ordinary one.
+  HANDLE handle = CreateFileW(utf8_to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) ||
+      info.nNumberOfLinks != 1 || GetFileType(handle) != FILE_TYPE_DISK || !SetEndOfFile(handle)) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "wb");
+  if (!file) _close(fd);  // also closes the handle
+  return file;
 }
 
 bool seek(std::FILE* file, uint64_t offset) {

@@ -21,8 +21,24 @@ bool is_valid_utf8(std::string_view text);
 std::FILE* open_file(const std::string& path, const char* mode);
 
 // The whole content of a file at a UTF-8 path; empty when it cannot be opened
-// or read.
-std::vector<uint8_t> read_whole_file(const std::string& path);
+// or read, or when it holds more than `max_size` bytes (reading stops there,
+// so a device or a huge file costs no more than the limit). Callers pass a
+// limit suited to what they read.
+constexpr uint64_t kWholeFileLimit = 64u << 20;
+std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t max_size = kWholeFileLimit);
+
+// Creates a folder at a UTF-8 path (its parent must exist) or accepts a real
+// folder already there, but never a symbolic link or other reparse point: an
+// existing link gives errc::too_many_symbolic_link_levels, anything else that
+// is not a folder errc::not_a_directory. An empty code means success.
+std::error_code create_directory_no_follow(const std::string& path);
+
+// Opens a UTF-8 path for writing from its start, like mode "wb", without ever
+// writing through a link: an existing symbolic link or reparse point, a file
+// with further hard links or anything but a regular file is refused (null,
+// nothing touched). Only the last component is checked; the caller creates the
+// folders above it with create_directory_no_follow.
+std::FILE* open_file_no_follow(const std::string& path);
 
 // 64-bit positioning of a stdio stream.
 bool seek(std::FILE* file, uint64_t offset);

@@ -4,13 +4,30 @@
 
 namespace platform {
 
-std::vector<uint8_t> read_whole_file(const std::string& path) {
+std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t max_size) {
   std::vector<uint8_t> bytes;
   std::FILE* file = open_file(path, "rb");
   if (!file) return bytes;
+  // One allocation of the right size for a regular file; devices and pipes
+  // report no size and grow the buffer as they deliver.
+  uint64_t size = 0;
+  if (seek_end(file)) {
+    const bool sized = tell(file, size);
+    if (!seek(file, 0)) {
+      std::fclose(file);
+      return bytes;
+    }
+    if (sized && size <= max_size) bytes.reserve(static_cast<size_t>(size));
+  }
   uint8_t chunk[65536];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    if (got > max_size - bytes.size()) {  // more than the caller can use: none of it
+      std::fclose(file);
+      return {};
+    }
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
   if (std::ferror(file)) bytes.clear();  // a part of the file is no content
   std::fclose(file);
   return bytes;

@@ -74,7 +74,7 @@ int run_dolxlate(const std::vector<std::string>& args, std::FILE* out, std::FILE
     bytes = disc->read_dol_bytes();
     std::fprintf(out, "disc %s \"%s\"\n", disc->header.id.c_str(), disc->header.title.c_str());
   } else {
-    bytes = platform::read_whole_file(options.input);
+    bytes = platform::read_whole_file(options.input, gc::kRamSize);
   }
 
   gc::DolImage dol;

@@ -67,7 +67,7 @@ int run_extract(gc::DiscImage& disc, const std::string& folder, std::FILE* err) 
 int run_dol(const std::string& path, std::FILE* out, std::FILE* err) {
   gc::DolImage dol;
   std::string error;
-  if (!gc::parse_dol(platform::read_whole_file(path), dol, error)) {
+  if (!gc::parse_dol(platform::read_whole_file(path, gc::kRamSize), dol, error)) {
     std::fprintf(err, "error: %s\n", error.c_str());
     return 1;
   }
