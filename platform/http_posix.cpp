@@ -52,6 +52,7 @@ bool is_redirect(long status) {
 }
 
 bool open_destination(Transfer& t) {
+  if (t.dest_path->find('\0') != std::string::npos) return false;
   t.fd = open(t.dest_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   return t.fd >= 0;
 }

@@ -127,7 +127,9 @@ ProcessHandle start_process(const std::vector<std::string>& args, const std::str
   const std::string& program = args[0];
   auto start_error = [&](int err) { error = "cannot start " + program + " (error " + std::to_string(err) + ")"; };
 
-  int log_fd = above_stdio(open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  int log_fd = log_path.find('\0') != std::string::npos
+                   ? -1
+                   : above_stdio(open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (log_fd < 0) {
     error = "cannot create " + log_path;
     return handle;
