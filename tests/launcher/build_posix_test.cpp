@@ -49,7 +49,7 @@ struct BuildTest : ::testing::Test {
   // A compiler that notes its pid in compilers/ and then just waits.
   std::string hanging_compiler() {
     std::filesystem::create_directories(folder.fs_path("compilers"));
-    folder.write_text("compiler", "#!/bin/sh\necho > '" + folder.path("compilers") + "/$$'\nexec sleep 60\n");
+    folder.write_text("compiler", "#!/bin/sh\necho > '" + folder.path("compilers") + "'/$$\nexec sleep 60\n");
     std::filesystem::permissions(folder.fs_path("compiler"), std::filesystem::perms::owner_all);
     return folder.path("compiler");
   }
