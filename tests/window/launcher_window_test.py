@@ -43,7 +43,17 @@ def install(root, files=None):
 
 
 def start(folder, cwd, screenshot=None):
+    # The desktop's file choosers are replaced by ones that cancel at once,
+    # so a stray Select Disc cannot block the window with a dialog.
+    stubs = os.path.join(cwd, "stub-bin")
+    os.makedirs(stubs, exist_ok=True)
+    for chooser in ("zenity", "kdialog"):
+        path = os.path.join(stubs, chooser)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\nexit 1\n")
+        os.chmod(path, 0o755)
     env = dict(os.environ)
+    env["PATH"] = stubs + os.pathsep + env.get("PATH", "")
     env.pop("GGFQ_SCREENSHOT", None)
     if screenshot is not None:
         env["GGFQ_SCREENSHOT"] = screenshot
@@ -80,9 +90,11 @@ def wait_for(predicate, timeout, what):
     raise Failure("timed out waiting for " + what)
 
 
-def press(key, hold=0.25):
-    # Held for a while but shorter than the GUI's key-repeat delay (0.275 s),
-    # so that one frame sees it down and no repeat is produced.
+def press(key, hold=0.22):
+    # Held for a few frames, so that a frame sees it down (a press and release
+    # within one frame is lost), but shorter than the GUI's key-repeat delay
+    # (0.275 s) for the arrows, which repeat. Enter, Space and Escape do not
+    # repeat and are held longer.
     subprocess.run(["xdotool", "keydown", key], check=True)
     time.sleep(hold)
     subprocess.run(["xdotool", "keyup", key], check=True)
@@ -243,14 +255,14 @@ def case_keys(root):
         ready_for_keys()
         # Focus starts on Select Disc; Down skips the disabled Install Game.
         press("Down")
-        press("Return", hold=0.4)
+        press("Return", hold=0.6)
         wait_for(lambda: read_settings(folder).get("fullscreen") == "1", 10, "fullscreen=1 in launcher.ini")
         press("Down")
-        press("space", hold=0.4)
+        press("space", hold=0.6)
         wait_for(lambda: read_settings(folder).get("close_on_launch") == "0", 10, "close_on_launch=0")
         check(read_settings(folder).get("fullscreen") == "1", "fullscreen changed by Close On Launch")
         # Escape with nothing running does nothing.
-        press("Escape", hold=0.4)
+        press("Escape", hold=0.6)
         time.sleep(0.5)
         check(proc.poll() is None, "Escape ended the launcher")
         # Quit, then down past the end wraps to Select Disc (Play is
@@ -258,7 +270,7 @@ def case_keys(root):
         press("Down")
         press("Down")
         press("Up")
-        press("Return", hold=0.4)
+        press("Return", hold=0.6)
         rc = finish(proc, 20, "Quit")
         check(rc == 0, "exit code %d after Quit" % rc)
         settings = read_settings(folder)
@@ -289,7 +301,7 @@ def case_close_during_build(root):
         # Installed without an executable: focus is repaired to Select Disc;
         # Down reaches Build Game.
         press("Down")
-        press("Return", hold=0.4)
+        press("Return", hold=0.6)
         wait_for(lambda: os.path.exists(pid_file), 20, "the build to start the recompiler")
         with open(pid_file) as f:
             child = int(f.read())
