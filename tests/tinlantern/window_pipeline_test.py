@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""The whole product through the real launcher window, driven like a user:
+the build is installed into a folder, the launcher is started there, the demo
+disc's path is typed into the path field and confirmed with Enter, Install
+Game is chosen with the keys and the build runs, then Play starts the game,
+whose output is compared with the demo program's known text. Run under
+xvfb-run with Mesa's software OpenGL (CTest does).
+
+usage: window_pipeline_test.py --cmake CMAKE --build-dir DIR --image ISO
+                               --expected TXT --xwin XWIN
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+TITLE = "Tin Lantern"
+BUTTON = (209, 107, 0)  # the GUI's button colour (the path row's Browse and Verify)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(predicate, timeout, what):
+    end = time.time() + timeout
+    while time.time() < end:
+        if predicate():
+            return
+        time.sleep(0.1)
+    raise Failure("timed out waiting for " + what)
+
+
+def read_settings(folder):
+    path = os.path.join(folder, "launcher.ini")
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    parts = data.split(b"\n", 3)
+    check(len(parts) == 4 and parts[0] == b"P6", "not a P6 screenshot")
+    w, h = (int(x) for x in parts[1].split(b" "))
+    return w, h, parts[3]
+
+
+def path_row(shot):
+    """Where to click: the path field and the Verify button, found in a
+    screenshot of the same starting screen as the topmost row of the panel
+    holding button-coloured pixels (Browse, then Verify at its right end)."""
+    w, h, pixels = read_ppm(shot)
+
+    def is_button(x, y):
+        i = (y * w + x) * 3
+        return all(abs(pixels[i + k] - BUTTON[k]) <= 6 for k in range(3))
+
+    x0, x1 = int(0.46 * w) + 24, int(0.96 * w) - 24
+    for y in range(int(0.15 * h), int(0.9 * h)):
+        xs = [x for x in range(x0, x1) if is_button(x, y)]
+        if len(xs) > 40:
+            rows = [y]
+            while rows[-1] + 1 < h and any(is_button(x, rows[-1] + 1) for x in xs):
+                rows.append(rows[-1] + 1)
+            mid_y = (rows[0] + rows[-1]) // 2
+            field_x = (x0 + min(xs)) // 2
+            verify_x = max(xs) - 10
+            return field_x, verify_x, mid_y
+    raise Failure("no path row with buttons in the panel")
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
+
+
+def press(key, hold=0.25):
+    # Shorter than the GUI's key-repeat delay, so one press is one action.
+    xdotool("keydown", key)
+    time.sleep(hold)
+    xdotool("keyup", key)
+    time.sleep(0.3)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("--cmake", "--build-dir", "--image", "--expected", "--xwin"):
+        parser.add_argument(name, required=True)
+    args = parser.parse_args()
+    with open(args.expected) as f:
+        expected = f.read()
+    root = tempfile.mkdtemp(prefix="tl-window-pipeline-")
+    proc = None
+    try:
+        folder = os.path.join(root, "TinLantern")
+        with open(os.path.join(root, "install.log"), "w") as log:
+            rc = subprocess.run([args.cmake, "--install", args.build_dir, "--prefix", folder], stdout=log,
+                                stderr=subprocess.STDOUT).returncode
+        check(rc == 0, "cmake --install failed")
+        launcher = os.path.join(folder, "TinLantern-Launcher")
+        check(os.path.isfile(launcher), "the installed folder has no launcher")
+
+        env = dict(os.environ)
+        shot = os.path.join(root, "start.ppm")
+        env["GGFQ_SCREENSHOT"] = shot
+        check(subprocess.run([launcher], cwd=root, env=env, timeout=90).returncode == 0, "screenshot run failed")
+        field_x, verify_x, row_y = path_row(shot)
+        check(not os.path.exists(os.path.join(folder, "launcher.ini")), "the screenshot run wrote settings")
+
+        env.pop("GGFQ_SCREENSHOT")
+        game_output = os.path.join(root, "game_output.txt")
+        with open(game_output, "w") as out:
+            proc = subprocess.Popen([launcher], cwd=root, env=env, stdout=out)
+        check(subprocess.run([args.xwin, "drawn", TITLE], timeout=60).returncode == 0, "the window was never drawn")
+        check(subprocess.run([args.xwin, "focus", TITLE], timeout=60).returncode == 0, "cannot focus the window")
+        time.sleep(0.5)
+        window = subprocess.run(["xdotool", "search", "--name", TITLE], capture_output=True, text=True,
+                                check=True).stdout.split()[0]
+
+        # Select Disc through the path field: click into it, type, Enter.
+        xdotool("mousemove", "--window", window, field_x, row_y)
+        xdotool("click", "1")
+        time.sleep(0.3)
+        xdotool("type", "--delay", "15", args.image)
+        press("Return", hold=0.3)
+        wait_for(lambda: read_settings(folder).get("rom_path") == args.image, 30, "the disc to be verified")
+        settings = read_settings(folder)
+        check(settings.get("installed") == "0", "installed before Install Game: %s" % settings)
+        # Leave the field (a click on the header) so the keys go to the menu.
+        xdotool("mousemove", "--window", window, 20, 20)
+        xdotool("click", "1")
+        time.sleep(0.3)
+
+        # Focus rests on Select Disc; Down is Install Game, now enabled.
+        press("Down")
+        press("Return", hold=0.4)
+        game = os.path.join(folder, "TinLantern-Game")
+        wait_for(lambda: read_settings(folder).get("installed") == "1", 60, "the game files to be copied")
+        wait_for(lambda: os.path.isfile(game), 240, "the game to be built")
+        wait_for(lambda: not os.path.isdir(os.path.join(folder, "build-kit", "work", "obj")), 30,
+                 "the build to finish")
+        time.sleep(1.0)
+
+        # Up twice is Play; the game starts and the launcher closes.
+        press("Up")
+        press("Up")
+        press("Return", hold=0.4)
+        rc = proc.wait(timeout=30)
+        check(rc == 0, "launcher exit code %d" % rc)
+        wait_for(lambda: open(game_output).read() == expected, 30, "the game's output")
+    except Failure as e:
+        print("FAILED: %s" % e, file=sys.stderr)
+        return 1
+    finally:
+        if proc is not None and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        shutil.rmtree(root, ignore_errors=True)
+    print("passed: from the disc image to the running game through the window")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
