@@ -10,7 +10,8 @@ namespace platform {
 
 // Exclusive owner of a started process (on POSIX: its pid, which is also the
 // id of the process group it leads). Destroying it neither waits for nor ends
-// the process.
+// the process (on POSIX a process that has already ended is collected then; one
+// still running stays a zombie after its end until the launcher exits).
 class ProcessHandle {
  public:
   ProcessHandle() = default;
@@ -49,10 +50,13 @@ ProcessHandle start_process(const std::vector<std::string>& args, const std::str
                             const std::string& log_path, std::string& error);
 
 // True once the process has ended, with its exit code (a negative signal
-// number for a process killed by a signal). Never blocks.
+// number for a process killed by a signal). Never blocks. False for an empty
+// handle, and after the end has been reported once on POSIX.
 bool poll_process(ProcessHandle& process, int32_t& exit_code);
 
 // Ends the process (and, on POSIX, its whole group) and waits at most 5 s.
+// poll_process then reports the end: exit code 1 on Windows, -SIGKILL on
+// POSIX.
 void kill_process(ProcessHandle& process);
 
 // Logical processors the system reports (0 when it cannot tell).
