@@ -1,9 +1,12 @@
 #include "platform/platform.h"
 
 #include <windows.h>
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+
+#include <cerrno>
 
 namespace platform {
 
@@ -37,12 +40,12 @@ std::error_code create_directory_no_follow(const std::string& path) {
   if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos)
     return std::make_error_code(std::errc::invalid_argument);
   const std::wstring wide = utf8_to_wide(path);
-  if (CreateDirectoryW(wide.c_str(), nullptr)) return {};
-  const DWORD error = GetLastError();
-  if (error != ERROR_ALREADY_EXISTS) return std::error_code(static_cast<int>(error), std::system_category());
+  // _wmkdir reports through errno, as the POSIX side and std::filesystem do.
+  if (_wmkdir(wide.c_str()) == 0) return {};
+  const int error = errno;
+  if (error != EEXIST) return std::error_code(error, std::generic_category());
   const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES)
-    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::error_code(error, std::generic_category());
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::make_error_code(std::errc::not_a_directory);
   return {};

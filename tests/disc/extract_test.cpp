@@ -169,8 +169,11 @@ TEST_F(ExtractFixture, OutputFolderThatCannotBeCreatedIsReported) {
   ASSERT_TRUE(tl::test::write_bytes(out, {1, 2, 3}));  // a file where the folder should be
   std::string error;
   EXPECT_FALSE(gc::extract_disc(*disc, out, error, nullptr));
-  EXPECT_EQ(error.rfind("Could not create output folder: ", 0), 0u) << error;
-  EXPECT_GT(error.size(), 32u);
+  // The system's own text for creating a folder below a file.
+  std::error_code expected;
+  fs::create_directory(platform::path_from_utf8(out) / "files", expected);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(error, "Could not create output folder: " + expected.message());
 
   error.clear();
   EXPECT_FALSE(gc::extract_disc(*disc, dir.file("bad\xFF"), error, nullptr));
@@ -281,6 +284,72 @@ TEST_F(ExtractFixture, UnsafeNamesAreRefusedAndNothingLandsOutside) {
     std::error_code ec;
     fs::remove_all(platform::path_from_utf8(folder), ec);
   }
+}
+
+// Whatever the output folder already holds, nothing is written through a
+// link in it: not through a folder link (at any depth, or sys/ and files/
+// themselves), not through a file link (dangling or not), not into a file
+// with another hard link.
+TEST_F(ExtractFixture, NothingIsWrittenThroughLinksInTheOutputFolder) {
+  tl::test::DiscRecipe recipe = tl::test::small_disc();
+  recipe.files.insert(recipe.files.begin(), {"first.txt", {'o', 'k'}});
+  recipe.files.push_back({"link/inner.txt", {'e', 'v', 'i', 'l'}});
+  auto disc = open(tl::test::build_disc_bytes(recipe));
+  ASSERT_TRUE(disc);
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  const fs::path folder = dir.path() / "out";
+  const std::vector<uint8_t> keep = {'k', 'e', 'e', 'p'};
+
+  enum Plant { FolderLink, FileLink, DanglingLink, HardLink };
+  const struct {
+    const char* what;
+    Plant plant;
+    const char* at;  // below the output folder
+    std::string error;
+  } cases[] = {
+      {"folder link named like a folder of the disc", FolderLink, "files/link", "Could not create link/inner.txt"},
+      {"folder link one level down", FolderLink, "files/data", "Could not create data/config.txt"},
+      {"sys is a link", FolderLink, "sys", "Failed to write system files."},
+      {"files is a link", FolderLink, "files",
+       "Could not create output folder: " + std::make_error_code(std::errc::too_many_symbolic_link_levels).message()},
+      {"file link named like a file", FileLink, "files/first.txt", "Could not create first.txt"},
+      {"file link in sys", FileLink, "sys/main.dol", "Failed to write system files."},
+      {"dangling file link", DanglingLink, "files/first.txt", "Could not create first.txt"},
+      {"hard link named like a file", HardLink, "files/first.txt", "Could not create first.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::remove_all(elsewhere, ec);
+    fs::create_directories(elsewhere);
+    ASSERT_TRUE(tl::test::write_bytes(platform::path_to_utf8(elsewhere / "victim.txt"), keep));
+    const fs::path at = folder / c.at;
+    fs::create_directories(at.parent_path());
+    switch (c.plant) {
+      case FolderLink: fs::create_directory_symlink(elsewhere, at, ec); break;
+      case FileLink: fs::create_symlink(elsewhere / "victim.txt", at, ec); break;
+      case DanglingLink: fs::create_symlink(elsewhere / "new.txt", at, ec); break;
+      case HardLink: fs::create_hard_link(elsewhere / "victim.txt", at, ec); break;
+    }
+    ASSERT_FALSE(ec) << ec.message();
+
+    std::string error;
+    EXPECT_FALSE(gc::extract_disc(*disc, platform::path_to_utf8(folder), error, nullptr));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(files_below(elsewhere), std::vector<std::string>{"victim.txt"});
+    EXPECT_EQ(read_whole_file(platform::path_to_utf8(elsewhere / "victim.txt")), keep);
+  }
+
+  // The output folder itself may be reached through a link: it is the
+  // caller's choice.
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  fs::create_directory_symlink(elsewhere, folder);
+  std::string error;
+  EXPECT_TRUE(gc::extract_disc(*disc, platform::path_to_utf8(folder), error, nullptr)) << error;
+  EXPECT_EQ(read_whole_file(platform::path_to_utf8(elsewhere / "files/link/inner.txt")),
+            (std::vector<uint8_t>{'e', 'v', 'i', 'l'}));
 }
 
 TEST(WriteFile, WritesAllBytesOrFails) {
