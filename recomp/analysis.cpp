@@ -112,8 +112,41 @@ void scan_text(const gc::DolImage& dol, std::set<uint32_t>& starts, Counters& co
   }
 }
 
+// The addresses of all words that belong to found tables: for each of the
+// four byte grids, the word ranges of the tables on it, merged.
+class TableWords {
+ public:
+  explicit TableWords(const std::map<uint32_t, JumpTable>& tables) {
+    for (const auto& [bctr, table] : tables) {
+      std::map<uint64_t, uint64_t>& ranges = grids_[table.address & 3];
+      uint64_t begin = table.address, end = begin + 4 * uint64_t(table.count);
+      auto it = ranges.upper_bound(begin);
+      if (it != ranges.begin() && std::prev(it)->second >= begin) {
+        --it;
+        begin = it->first;
+        end = std::max(end, it->second);
+        it = ranges.erase(it);
+      }
+      while (it != ranges.end() && it->first <= end) {
+        end = std::max(end, it->second);
+        it = ranges.erase(it);
+      }
+      ranges.emplace(begin, end);
+    }
+  }
+
+  bool contains(uint32_t address) const {
+    const std::map<uint64_t, uint64_t>& ranges = grids_[address & 3];
+    auto it = ranges.upper_bound(address);
+    return it != ranges.begin() && address < std::prev(it)->second;
+  }
+
+ private:
+  std::map<uint64_t, uint64_t> grids_[4];  // first word -> end, per address & 3
+};
+
 // Step: words of data sections that point at plausible function starts.
-void scan_data(const gc::DolImage& dol, const std::set<uint32_t>& table_words, std::set<uint32_t>& starts,
+void scan_data(const gc::DolImage& dol, const TableWords& table_words, std::set<uint32_t>& starts,
                Counters& counters) {
   WordReader words(dol);
   for (const gc::DolSection& section : dol.sections) {
@@ -121,7 +154,7 @@ void scan_data(const gc::DolImage& dol, const std::set<uint32_t>& table_words, s
     uint64_t end = uint64_t(section.address) + section.size;
     for (uint64_t at = section.address; at + 4 <= end; at += 4) {
       uint32_t d = static_cast<uint32_t>(at);
-      if (table_words.count(d)) continue;
+      if (table_words.contains(d)) continue;
       uint32_t v;
       if (!words.read(d, v)) continue;
       if (is_text_address(dol, v) && plausible_start(dol, v) && starts.insert(v).second)
@@ -188,6 +221,7 @@ bool add_branch_exits(const gc::DolImage& dol, const std::vector<Extent>& extent
 
 void find_labels(WordReader& words, const std::map<uint32_t, JumpTable>& tables, FunctionInfo& f,
                  Counters& counters) {
+  std::vector<bool> table_label;  // per word of f: a table target already in labels
   for (uint64_t at = f.start; at < f.end; at += 4) {
     uint32_t a = static_cast<uint32_t>(at);
     uint32_t w;
@@ -198,16 +232,17 @@ void find_labels(WordReader& words, const std::map<uint32_t, JumpTable>& tables,
     } else if (is_bcctr(w)) {
       auto table = tables.find(a);
       if (table == tables.end()) continue;
-      std::vector<uint32_t> targets;
-      for (uint32_t entry : table->second.entries) {
-        if (!inside(f.start, f.end, entry)) continue;
-        targets.push_back(entry);
+      const JumpTable& t = table->second;
+      JumpTargets targets(t.words, t.first, t.count, f.start, f.end);
+      if (targets.empty()) continue;
+      if (table_label.empty()) table_label.resize((uint64_t(f.end) - f.start + 3) / 4);
+      for (uint32_t entry : targets) {
+        if (table_label[(entry - f.start) / 4]) continue;
+        table_label[(entry - f.start) / 4] = true;
         f.labels.insert(entry);
       }
-      if (!targets.empty()) {
-        f.jump_tables[a] = std::move(targets);
-        counters.jump_tables++;
-      }
+      f.jump_tables.emplace(a, std::move(targets));
+      counters.jump_tables++;
     }
   }
 }
@@ -247,10 +282,7 @@ Analysis analyze_program(const gc::DolImage& dol, const std::string& map_path, b
   scan_text(dol, starts, counters);
 
   std::map<uint32_t, JumpTable> tables = find_jump_tables(dol);
-  std::set<uint32_t> table_words;
-  for (const auto& [bctr, table] : tables)
-    for (size_t j = 0; j < table.entries.size(); j++)
-      table_words.insert(static_cast<uint32_t>(table.address + 4 * j));
+  TableWords table_words(tables);
 
   if (data_scan) scan_data(dol, table_words, starts, counters);
 

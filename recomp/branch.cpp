@@ -1,5 +1,5 @@
 // Branches, returns, indirect jumps through LR and CTR, sc, rfi and isync.
-#include <set>
+#include <vector>
 
 #include "recomp/decode.h"
 #include "recomp/emit.h"
@@ -41,11 +41,18 @@ struct BranchCondition {
   }
 };
 
-void emit_jump_table(FunctionEmitter& e, const std::vector<uint32_t>& targets) {
+// Every target once, in table order. The targets lie on the function's word
+// grid (discovery keeps no others).
+void emit_jump_table(FunctionEmitter& e, const JumpTargets& targets) {
   e.emit_line("switch (ctx.ctr) {");
-  std::set<uint32_t> written;
-  for (uint32_t target : targets)
-    if (written.insert(target).second) e.emit("case 0x%08Xu: goto L_%08X;", target, target);
+  std::vector<bool>& written = e.word_flags();
+  for (uint32_t target : targets) {
+    size_t word = (target - e.function.start) / 4;
+    if (written[word]) continue;
+    written[word] = true;
+    e.emit("case 0x%08Xu: goto L_%08X;", target, target);
+  }
+  for (uint32_t target : targets) written[(target - e.function.start) / 4] = false;
   e.emit_line("}");
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,9 +23,15 @@ bool plausible_start(const gc::DolImage& dol, uint32_t address);
 void read_symbol_map(const gc::DolImage& dol, const std::string& path,
                      std::map<uint32_t, std::string>& symbol_names, std::set<uint32_t>& starts);
 
+// The entries of one table: `count` words of `words` from index `first`.
+// Tables that overlap in the image share their words.
 struct JumpTable {
   uint32_t address = 0;
-  std::vector<uint32_t> entries;
+  std::shared_ptr<const std::vector<uint32_t>> words;
+  size_t first = 0;
+  size_t count = 0;
+
+  uint32_t entry(size_t j) const { return (*words)[first + j]; }
 };
 
 // bctr address -> the table its lis/addi/lwzx/mtctr sequence reads.

@@ -50,7 +50,7 @@ void write_function(FunctionEmitter& e, bool comments) {
   e.reserve(static_cast<size_t>(std::min<uint64_t>(word_count * (comments ? 96 : 56) + 128, 4u << 20)));
   std::string& out = e.out();
   append_format(out, "void %s(PPCContext& ctx) {", e.identifier(f.start));
-  if (!f.name.empty()) append_format(out, " // %s", f.name);
+  if (!f.name.empty()) append_format(out, " // %s", LineCommentText{f.name});
   out.push_back('\n');
   e.emit("GGFQ_HOOK(0x%08X);", f.start);
 
@@ -66,6 +66,7 @@ void write_function(FunctionEmitter& e, bool comments) {
     if (label != f.labels.end() && *label == cia) append_format(out, "L_%08X:\n", cia);
     if (comments) append_format(out, "    // %08X: %08X %s\n", cia, w, primary_mnemonic(w));
     dispatch(e, w);
+    e.drain_if_full();
   }
   if (e.analysis.is_function_start(f.end)) e.line(e.identifier(f.end), "(ctx);");
   out.append("}\n\n");

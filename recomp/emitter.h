@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "disc/dol.h"
 #include "recomp/analysis.h"
@@ -16,16 +17,32 @@
 
 namespace recomp {
 
+// Takes the text written so far once it holds `drain_size` bytes or more: the
+// output writer writes it to its file, so a function of any length needs only
+// about that much memory (plus one instruction's text).
+class TextSink {
+ public:
+  explicit TextSink(size_t drain_size) : drain_size(drain_size) {}
+  // Writes `text` away and leaves it empty.
+  virtual void drain(std::string& text) = 0;
+
+  const size_t drain_size;
+
+ protected:
+  ~TextSink() = default;
+};
+
 class FunctionEmitter {
  public:
   FunctionEmitter(const gc::DolImage& dol, const Analysis& analysis, const FunctionInfo& function,
                   RecompStats& stats)
       : dol(dol), analysis(analysis), function(function), stats(stats), text_(own_text_) {}
   // Appends to `out` instead of a text of its own (the output writer collects
-  // a whole source file this way).
+  // a source file this way), handing it to `sink` between instructions
+  // whenever it is full.
   FunctionEmitter(const gc::DolImage& dol, const Analysis& analysis, const FunctionInfo& function,
-                  RecompStats& stats, std::string& out)
-      : dol(dol), analysis(analysis), function(function), stats(stats), text_(out) {}
+                  RecompStats& stats, std::string& out, TextSink* sink = nullptr)
+      : dol(dol), analysis(analysis), function(function), stats(stats), text_(out), sink_(sink) {}
   FunctionEmitter(const FunctionEmitter&) = delete;
   FunctionEmitter& operator=(const FunctionEmitter&) = delete;
 
@@ -66,6 +83,17 @@ class FunctionEmitter {
   }
   const std::string& text() const { return text_; }
   std::string take_text() { return std::move(text_); }
+  // Called between instructions: hands a full buffer to the sink.
+  void drain_if_full() {
+    if (sink_ && text_.size() >= sink_->drain_size) sink_->drain(text_);
+  }
+
+  // One flag per word of the function, all clear: for a statement that
+  // writes each target once. Whoever sets flags clears them again.
+  std::vector<bool>& word_flags() {
+    if (word_flags_.empty()) word_flags_.resize((uint64_t(function.end) - function.start + 3) / 4);
+    return word_flags_;
+  }
 
   const gc::DolImage& dol;
   const Analysis& analysis;
@@ -76,6 +104,8 @@ class FunctionEmitter {
  private:
   std::string own_text_;
   std::string& text_;
+  TextSink* sink_ = nullptr;
+  std::vector<bool> word_flags_;
 };
 
 }  // namespace recomp

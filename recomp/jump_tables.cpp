@@ -1,5 +1,8 @@
 // Switch tables behind "lis R,hi; addi R,R,lo; ...; lwzx X,R,..; mtctr X; bctr",
 // optionally bounded by a preceding cmplwi.
+#include <algorithm>
+#include <tuple>
+
 #include "recomp/decode.h"
 #include "recomp/discovery.h"
 #include "recomp/word_reader.h"
@@ -15,25 +18,21 @@ bool is_bctr_always(uint32_t w) { return (w & 0xFE8007FFu) == 0x4E800420u; }
 bool is_mtctr(uint32_t w) { return (w & 0xFC0007FEu) == 0x7C0003A6u && spr(w) == 9; }
 bool is_lwzx(uint32_t w) { return (w & 0xFC0007FEu) == 0x7C00002Eu; }
 
-// Reads the table at `table` for the bctr at `b`: up to `limit` text
-// addresses near the bctr.
-std::vector<uint32_t> read_entries(const gc::DolImage& dol, uint32_t b, uint32_t table, uint32_t limit) {
-  std::vector<uint32_t> entries;
-  uint64_t low = b >= kMaxTableDistance ? b - kMaxTableDistance : 0;
-  uint64_t high = uint64_t(b) + kMaxTableDistance;
-  for (uint32_t j = 0; j < limit; j++) {
-    uint64_t at = uint64_t(table) + 4ull * j;
-    uint32_t value;
-    if (at > 0xFFFFFFFCull || !dol.read_u32(static_cast<uint32_t>(at), value)) break;
-    if (!is_text_address(dol, value) || value < low || value > high) break;
-    entries.push_back(value);
-  }
-  return entries;
+// A table found by its code: where it is and how many entries it may have.
+struct TableRead {
+  uint32_t bctr = 0;
+  uint32_t address = 0;
+  uint32_t limit = 0;
+};
+
+// A word that may be a table entry: readable and a text address.
+bool read_entry(const gc::DolImage& dol, uint64_t at, uint32_t& value) {
+  return at <= 0xFFFFFFFCull && dol.read_u32(static_cast<uint32_t>(at), value) && is_text_address(dol, value);
 }
 
 // The table for the bctr at `b` in the text section starting at `s`, if the
 // words before it build one.
-bool match_table(const gc::DolImage& dol, WordReader& words, uint32_t s, uint32_t b, JumpTable& table) {
+bool match_table(const gc::DolImage& dol, WordReader& words, uint32_t s, uint32_t b, TableRead& table) {
   uint32_t w;
   if (!words.read(b, w) || !is_bctr_always(w)) return false;
   if (!words.read(b - 4, w) || !is_mtctr(w)) return false;
@@ -85,26 +84,74 @@ bool match_table(const gc::DolImage& dol, WordReader& words, uint32_t s, uint32_
   }
   if (!found) return false;
 
+  table.bctr = b;
   table.address = address;
-  table.entries = read_entries(dol, b, address, count ? count : kMaxEntriesUnbounded);
-  return !table.entries.empty();
+  table.limit = count ? count : kMaxEntriesUnbounded;
+  return true;
+}
+
+// The entries of every found table. Up to `limit` words are read from the
+// table address, up to the first that is not a text address; of those, the
+// entries up to the first one further than 128 KiB from the bctr. Tables are
+// visited in address order on each of the four byte grids, so that one that
+// starts inside the words of an earlier one continues them: every word is
+// read and held once, however many bctrs share or overlap a table.
+std::map<uint32_t, JumpTable> read_tables(const gc::DolImage& dol, const std::vector<TableRead>& reads) {
+  std::vector<size_t> order(reads.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::sort(order.begin(), order.end(), [&reads](size_t a, size_t b) {
+    return std::tuple(reads[a].address & 3, reads[a].address, a) < std::tuple(reads[b].address & 3, reads[b].address, b);
+  });
+  std::vector<JumpTable> found(reads.size());
+  std::shared_ptr<std::vector<uint32_t>> run;
+  uint32_t run_address = 0;
+  bool run_ended = false;  // the word after the run is no entry
+  for (size_t index : order) {
+    const TableRead& read = reads[index];
+    bool continues = run && (read.address & 3) == (run_address & 3) && read.address >= run_address &&
+                     (uint64_t(read.address) - run_address) / 4 <= run->size();
+    if (!continues) {
+      run = std::make_shared<std::vector<uint32_t>>();
+      run_address = read.address;
+      run_ended = false;
+    }
+    size_t first = (read.address - run_address) / 4;
+    while (!run_ended && run->size() < first + read.limit) {
+      uint32_t value;
+      if (read_entry(dol, uint64_t(run_address) + 4 * run->size(), value))
+        run->push_back(value);
+      else
+        run_ended = true;
+    }
+    size_t available = std::min<size_t>(run->size() - first, read.limit);
+    uint64_t low = read.bctr >= kMaxTableDistance ? read.bctr - kMaxTableDistance : 0;
+    uint64_t high = uint64_t(read.bctr) + kMaxTableDistance;
+    size_t count = 0;
+    while (count < available && (*run)[first + count] >= low && (*run)[first + count] <= high) count++;
+    found[index] = JumpTable{read.address, run, first, count};
+  }
+  // In scan order: a bctr inside two overlapping text sections keeps the
+  // first table with entries.
+  std::map<uint32_t, JumpTable> tables;
+  for (size_t i = 0; i < reads.size(); i++)
+    if (found[i].count != 0) tables.emplace(reads[i].bctr, std::move(found[i]));
+  return tables;
 }
 
 }  // namespace
 
 std::map<uint32_t, JumpTable> find_jump_tables(const gc::DolImage& dol) {
-  std::map<uint32_t, JumpTable> tables;
+  std::vector<TableRead> reads;
   WordReader words(dol);
   for (const gc::DolSection& section : dol.sections) {
     if (!section.is_text) continue;
     uint64_t end = uint64_t(section.address) + section.size;
     for (uint64_t b = uint64_t(section.address) + 12; b < end; b += 4) {
-      JumpTable table;
-      if (match_table(dol, words, section.address, static_cast<uint32_t>(b), table))
-        tables.emplace(static_cast<uint32_t>(b), std::move(table));
+      TableRead table;
+      if (match_table(dol, words, section.address, static_cast<uint32_t>(b), table)) reads.push_back(table);
     }
   }
-  return tables;
+  return read_tables(dol, reads);
 }
 
 }  // namespace recomp

@@ -46,11 +46,35 @@ class TextFile {
   bool ok_ = true;
 };
 
+// Hands full buffers of a source file's text to the file.
+class FileSink final : public TextSink {
+ public:
+  explicit FileSink(TextFile& file) : TextSink(kWriteSize), file_(file) {}
+  void drain(std::string& text) override {
+    file_.write(text);
+    text.clear();
+  }
+
+ private:
+  TextFile& file_;
+};
+
+// The name as the contents of a string literal: quotes and backslashes
+// escaped, control characters (a newline among them) as three octal digits,
+// and a '?' after a '?' as an escaped '?' so that no trigraph forms.
 std::string escape_literal(const std::string& text) {
   std::string out;
+  char previous = 0;
   for (char c : text) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      const char octal[] = {'\\', char('0' + (byte >> 6)), char('0' + ((byte >> 3) & 7)), char('0' + (byte & 7))};
+      out.append(octal, sizeof octal);
+    } else {
+      if (c == '"' || c == '\\' || (c == '?' && previous == '?')) out.push_back('\\');
+      out.push_back(c);
+    }
+    previous = c;
   }
   return out;
 }
@@ -74,7 +98,8 @@ bool write_output(const gc::DolImage& dol, const Analysis& analysis, const Optio
   }
   const std::map<uint32_t, std::string>& names = analysis.symbol_names;
 
-  // Each file's text is collected here and written in pieces of about 1 MiB.
+  // Each file's text is collected here and written in pieces of about 1 MiB,
+  // also in the middle of a long function.
   std::string text;
   text.reserve(kWriteSize + (kWriteSize >> 2));
 
@@ -97,10 +122,11 @@ bool write_output(const gc::DolImage& dol, const Analysis& analysis, const Optio
   size_t per_file = options.functions_per_file ? options.functions_per_file : 256;
   for (size_t first = 0, k = 0; first < analysis.functions.size(); first += per_file, k++) {
     TextFile source(dir, source_file_name(k));
+    FileSink sink(source);
     text = kBanner;
     size_t last = std::min(first + per_file, analysis.functions.size());
     for (size_t i = first; i < last; i++) {
-      FunctionEmitter emitter(dol, analysis, analysis.functions[i], stats, text);
+      FunctionEmitter emitter(dol, analysis, analysis.functions[i], stats, text, &sink);
       write_function(emitter, options.comments);
       if (text.size() >= kWriteSize) {
         source.write(text);

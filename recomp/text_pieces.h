@@ -91,6 +91,30 @@ struct FunctionName {
   }
 };
 
+// Input text (a symbol name) written at the end of a line comment so that it
+// cannot change the code around it: control characters (a newline among
+// them) become "\xNN", and so does the character that would continue the
+// comment onto the next line, a backslash (or the trigraph "??/") followed by
+// nothing but spaces. Anything else, ordinary names whole, is written as it is.
+struct LineCommentText {
+  std::string_view text;
+
+  void append_to(std::string& out) const {
+    size_t last = text.find_last_not_of(' ');
+    bool continues = last != std::string_view::npos &&
+                     (text[last] == '\\' || (text[last] == '/' && last >= 2 && text.substr(last - 2, 2) == "??"));
+    for (size_t i = 0; i < text.size(); i++) {
+      unsigned char byte = static_cast<unsigned char>(text[i]);
+      if (byte < 0x20 || byte == 0x7F || (continues && i == last)) {
+        out.append("\\x");
+        append_hex(out, byte, 2);
+      } else {
+        out.push_back(text[i]);
+      }
+    }
+  }
+};
+
 // A piece appends itself; text is anything a string_view can hold.
 template <typename T>
 concept TextPiece = requires(const T& piece, std::string& out) { piece.append_to(out); };

@@ -163,7 +163,7 @@ TEST(Discovery, JumpTableWithoutBoundReadsUntilAnInvalidEntry) {
   ASSERT_EQ(f.jump_tables.count(bctr), 1u);
   std::vector<uint32_t> expected;
   for (int i = 0; i < 10; i++) expected.push_back(i % 2 ? c1 : c0);
-  EXPECT_EQ(f.jump_tables.at(bctr), expected);
+  EXPECT_EQ(f.jump_tables.at(bctr).to_vector(), expected);
   EXPECT_EQ(f.labels, (std::set<uint32_t>{c0, c1}));
 }
 
@@ -177,7 +177,7 @@ TEST(Discovery, JumpTableBoundedByCmplwi) {
   // c1 splits the function; the bgt to `out` then leaves it.
   EXPECT_EQ(report, starts_line(0, 0, 1) + "functions: 3, jump tables: 1\n");
   EXPECT_EQ(starts_of(analysis), (std::vector<uint32_t>{0x80003100, c1, out}));
-  EXPECT_EQ(analysis.functions[0].jump_tables.at(bctr), std::vector<uint32_t>(8, c0));
+  EXPECT_EQ(analysis.functions[0].jump_tables.at(bctr).to_vector(), std::vector<uint32_t>(8, c0));
 }
 
 TEST(Discovery, JumpTableStopsAt1024Entries) {
