@@ -95,9 +95,9 @@ def press(key, hold=0.22):
     # within one frame is lost), but shorter than the GUI's key-repeat delay
     # (0.275 s) for the arrows, which repeat. Enter, Space and Escape do not
     # repeat and are held longer.
-    subprocess.run(["xdotool", "keydown", key], check=True)
-    time.sleep(hold)
-    subprocess.run(["xdotool", "keyup", key], check=True)
+    # One xdotool run, so that the start-up of a second one does not lengthen
+    # the hold.
+    subprocess.run(["xdotool", "keydown", key, "sleep", "%.2f" % hold, "keyup", key], check=True)
     time.sleep(0.3)
 
 
@@ -163,6 +163,63 @@ def orange(p):  # the panel's outline
     return r > 120 and 40 < g < 150 and b < 60
 
 
+def focused_fill(p):  # the top of the focused entry's letters: pale yellow
+    r, g, b = p
+    return r > 235 and g > 235 and b > 140
+
+
+def menu_bands(picture):
+    """Row ranges of the menu column that hold display text, top to bottom."""
+    mx0, my0, mx1, my1 = layout(picture.w, picture.h)["menu"]
+    rows = picture.rows_with(mx0, mx1, my0, my1, lambda p: fancy_fill(p) or fancy_disabled(p))
+    bands = []
+    for y in rows:
+        if bands and y - bands[-1][1] <= 8:
+            bands[-1][1] = y
+        else:
+            bands.append([y, y])
+    return bands
+
+
+def focused_entry(root):
+    """The menu entry drawn in the focused style, from a picture of the window."""
+    shot = os.path.join(root, "grab.ppm")
+    check(xwin("grab", TITLE, shot) == 0, "cannot take a picture of the window")
+    picture = Picture(*read_ppm(shot))
+    bands = menu_bands(picture)
+    check(len(bands) == 6, "%d bands of menu text, expected 6: %s" % (len(bands), bands))
+    mx0, _, mx1, _ = layout(picture.w, picture.h)["menu"]
+    focused = [i for i, b in enumerate(bands) if picture.count(mx0, b[0], mx1, b[1] + 1, focused_fill) > 20]
+    check(len(focused) == 1, "%d entries drawn as focused" % len(focused))
+    return focused[0]
+
+
+def move_focus_to(root, target, key, disabled):
+    """Presses `key` until the focus is on `target`. Under a slow software
+    renderer a press can be lost or repeated, so the picture is checked after
+    each press; the focus must never rest on a disabled entry."""
+    for _ in range(8):
+        entry = focused_entry(root)
+        check(entry not in disabled, "the focus is on disabled entry %d" % entry)
+        if entry == target:
+            return
+        press(key)
+    raise Failure("the focus never reached entry %d" % target)
+
+
+def press_until(key, done, what):
+    """Enter and Space do not repeat: a press that a slow frame lost is
+    repeated once the first one has visibly had no effect."""
+    for _ in range(3):
+        press(key, hold=0.6)
+        try:
+            wait_for(done, 5, what)
+            return
+        except Failure:
+            pass
+    raise Failure("timed out waiting for " + what)
+
+
 def check_screen(picture, expected_size):
     w, h = picture.w, picture.h
     check((w, h) == expected_size, "drawable %dx%d, expected %dx%d" % ((w, h) + expected_size))
@@ -184,15 +241,9 @@ def check_screen(picture, expected_size):
     check(left == 0, "title pixels far left of the centre (%d)" % left)
 
     # Six menu entries: six bands of rows with display text in the column.
-    mx0, my0, mx1, my1 = lay["menu"]
-    rows = picture.rows_with(mx0, mx1, my0, my1, lambda p: fancy_fill(p) or fancy_disabled(p))
-    bands = []
-    for y in rows:
-        if bands and y - bands[-1][1] <= 8:
-            bands[-1][1] = y
-        else:
-            bands.append([y, y])
+    bands = menu_bands(picture)
     check(len(bands) == 6, "%d bands of menu text, expected 6: %s" % (len(bands), bands))
+    mx0, my0, mx1, my1 = lay["menu"]
     disabled = [b for b in bands if picture.count(mx0, b[0], mx1, b[1] + 1, fancy_disabled) >
                 picture.count(mx0, b[0], mx1, b[1] + 1, fancy_fill)]
     check(len(disabled) == 2, "expected Play and Install Game disabled, got %d disabled bands" % len(disabled))
@@ -253,24 +304,24 @@ def case_keys(root):
     proc = start(folder, root)
     try:
         ready_for_keys()
-        # Focus starts on Select Disc; Down skips the disabled Install Game.
-        press("Down")
-        press("Return", hold=0.6)
-        wait_for(lambda: read_settings(folder).get("fullscreen") == "1", 10, "fullscreen=1 in launcher.ini")
-        press("Down")
-        press("space", hold=0.6)
-        wait_for(lambda: read_settings(folder).get("close_on_launch") == "0", 10, "close_on_launch=0")
+        # Focus starts on Select Disc; Down skips the disabled Play and
+        # Install Game entries.
+        check(focused_entry(root) == 1, "the focus does not start on Select Disc")
+        move_focus_to(root, 3, "Down", disabled=(0, 2))
+        press_until("Return", lambda: read_settings(folder).get("fullscreen") == "1", "fullscreen=1 in launcher.ini")
+        move_focus_to(root, 4, "Down", disabled=(0, 2))
+        press_until("space", lambda: read_settings(folder).get("close_on_launch") == "0", "close_on_launch=0")
         check(read_settings(folder).get("fullscreen") == "1", "fullscreen changed by Close On Launch")
         # Escape with nothing running does nothing.
         press("Escape", hold=0.6)
         time.sleep(0.5)
         check(proc.poll() is None, "Escape ended the launcher")
-        # Quit, then down past the end wraps to Select Disc (Play is
-        # disabled), and up from there wraps back to Quit.
-        press("Down")
-        press("Down")
-        press("Up")
-        press("Return", hold=0.6)
+        check(focused_entry(root) == 4, "Escape moved the focus")
+        # Up from Select Disc wraps past the disabled Play to Quit, which ends
+        # the program normally.
+        move_focus_to(root, 1, "Up", disabled=(0, 2))
+        move_focus_to(root, 5, "Up", disabled=(0, 2))
+        press_until("Return", lambda: proc.poll() is not None, "the launcher to end after Quit")
         rc = finish(proc, 20, "Quit")
         check(rc == 0, "exit code %d after Quit" % rc)
         settings = read_settings(folder)

@@ -6,6 +6,7 @@
 //   xwin focus TITLE        wait for the window, then give it the keyboard
 //   xwin drawn TITLE        wait until the window's centre pixel is not black
 //                           (the program draws its frames)
+//   xwin grab TITLE FILE    write what the window shows as a binary PPM
 //   xwin exists TITLE       exit code 0 when such a window is shown
 //
 // Waiting gives up after 30 s (exit code 1).
@@ -20,6 +21,11 @@
 #include <string>
 
 namespace {
+
+// Windows come and go while we look at them (the program creates and
+// destroys helper windows while it starts): a failed request on one of them
+// is not an error of ours.
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
 Window find_window(Display* dpy, const char* title) {
   Window root = DefaultRootWindow(dpy);
@@ -74,9 +80,10 @@ bool wait_until_drawn(Display* dpy, Window w) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: xwin resize TITLE W H | drawn TITLE | focus TITLE | close TITLE | exists TITLE\n");
+    std::fprintf(stderr, "usage: xwin resize TITLE W H | drawn TITLE | grab TITLE FILE | focus TITLE | close TITLE | exists TITLE\n");
     return 2;
   }
+  XSetErrorHandler(ignore_errors);
   Display* dpy = XOpenDisplay(nullptr);
   if (dpy == nullptr) {
     std::fprintf(stderr, "xwin: no display\n");
@@ -97,6 +104,30 @@ int main(int argc, char** argv) {
     }
   } else if (command == "drawn") {
     rc = wait_until_drawn(dpy, wait_for_window(dpy, title)) ? 0 : 1;
+  } else if (command == "grab" && argc == 4) {
+    const Window w = wait_for_window(dpy, title);
+    XWindowAttributes attrs;
+    XImage* image = nullptr;
+    if (w != 0 && XGetWindowAttributes(dpy, w, &attrs) != 0) {
+      image = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(attrs.width), static_cast<unsigned>(attrs.height),
+                        AllPlanes, ZPixmap);
+    }
+    std::FILE* out = image != nullptr ? std::fopen(argv[3], "wb") : nullptr;
+    rc = out != nullptr ? 0 : 1;
+    if (out != nullptr) {
+      std::fprintf(out, "P6\n%d %d\n255\n", image->width, image->height);
+      for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+          const unsigned long p = XGetPixel(image, x, y);
+          const unsigned char rgb[3] = {static_cast<unsigned char>((p & image->red_mask) >> 16),
+                                        static_cast<unsigned char>((p & image->green_mask) >> 8),
+                                        static_cast<unsigned char>(p & image->blue_mask)};
+          std::fwrite(rgb, 1, 3, out);
+        }
+      }
+      std::fclose(out);
+    }
+    if (image != nullptr) XDestroyImage(image);
   } else if (command == "focus") {
     const Window w = wait_for_window(dpy, title);
     if (w == 0) {
