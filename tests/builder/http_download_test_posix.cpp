@@ -50,6 +50,18 @@ bool make_certificate(const TempDir& dir, std::string& pem, std::string& error) 
   return static_cast<bool>(out);
 }
 
+// (Wine's WinHTTP takes a malformed chunk header for the end of the body, so
+// this one is checked here only.)
+TEST(HttpDownloadPosix, ABrokenBodyIsInterrupted) {
+  const TempDir dir;
+  LoopbackServer server(dir.path());
+  ASSERT_NE(server.port(), 0) << server.error();
+  std::ofstream(dir.file("body.bin")) << std::string(50000, 'x');
+  std::string error;
+  EXPECT_FALSE(platform::http_download(server.url("/broken/body.bin"), dir.file("out.bin"), nullptr, error));
+  EXPECT_EQ(error, "download interrupted");
+}
+
 TEST(HttpDownloadPosix, RefusesACertificateTheSystemDoesNotTrust) {
   const TempDir dir;
   std::string pem, error;

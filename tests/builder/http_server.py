@@ -13,6 +13,8 @@ line of standard output. Serves the files of DIR (read at request time):
   /short/NAME     claims the full length, sends half of the body, closes
   /slow/NAME      200 with Content-Length, the body in 1 KiB pieces with
                   0.1 s pauses
+  /broken/NAME    200 chunked: the first half of the body as one chunk, then
+                  a malformed chunk header, then the connection closes
 
 Anything else, and a missing file, is 404. The server exits on its own after
 the timeout (default 120 s) or when its standard input, if a pipe, closes.
@@ -70,7 +72,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if len(parts) != 3 or parts[0] != "":
             return self.not_found()
         route, name = parts[1], parts[2]
-        if route not in ("files", "nolength", "redirect", "short", "slow"):
+        if route not in ("files", "nolength", "redirect", "short", "slow", "broken"):
             return self.not_found()
         data = self.read_file(name)
         if data is None:
@@ -89,6 +91,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(data[: len(data) // 2])
                 self.wfile.flush()
                 self.close_connection = True
+            elif route == "broken":
+                half = data[: len(data) // 2]
+                self.send_body_headers(200, None, [("Transfer-Encoding", "chunked")])
+                self.wfile.write(b"%x\r\n%s\r\nzz-not-a-size\r\n" % (len(half), half))
+                self.wfile.flush()
             else:
                 self.send_body_headers(200, len(data))
                 for at in range(0, len(data), SLOW_PIECE):
