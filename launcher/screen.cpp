@@ -251,18 +251,7 @@ void draw_game_section(LauncherApp& app, const Snapshot& s, TaskKind task) {
     coloured(kNormal, "Waiting for a verified disc.");
   } else if (app.kit_ok) {
     char text[512];
-    if (app.kit.toolchain_url.empty()) {
-      // A kit that uses the system's compiler downloads nothing.
-      std::snprintf(text, sizeof text,
-                    "Install Game copies the game's files out of your disc (about 1.3 GB), then builds the game on "
-                    "this PC. Nothing from the game is ever downloaded.");
-    } else {
-      std::snprintf(text, sizeof text,
-                    "Install Game copies the game's files out of your disc (about 1.3 GB), then builds the game on "
-                    "this PC. The first time it downloads the free %s compiler (about %d MB) from its official "
-                    "release. Nothing from the game is ever downloaded.",
-                    app.kit.toolchain_name.c_str(), static_cast<int>(app.kit.toolchain_size_mb));
-    }
+    install_explanation(app.kit, text, sizeof text);
     wrapped(kNormal, text);
   } else {
     wrapped(kNormal,
@@ -371,6 +360,21 @@ ScreenLayout screen_layout(ImVec2 pos, ImVec2 size) {
   l.panel_min = ImVec2(x0 + 0.46f * w, y0 + l.header_height);
   l.panel_max = ImVec2(x1 - 0.04f * w, l.content_bottom);
   return l;
+}
+
+void install_explanation(const builder::BuildKit& kit, char* out, size_t size) {
+  if (kit.toolchain_url.empty()) {
+    // A kit that uses the system's compiler downloads nothing.
+    std::snprintf(out, size,
+                  "Install Game copies the game's files out of your disc (about 1.3 GB), then builds the game on "
+                  "this PC. Nothing from the game is ever downloaded.");
+  } else {
+    std::snprintf(out, size,
+                  "Install Game copies the game's files out of your disc (about 1.3 GB), then builds the game on "
+                  "this PC. The first time it downloads the free %s compiler (about %d MB) from its official "
+                  "release. Nothing from the game is ever downloaded.",
+                  kit.toolchain_name.c_str(), static_cast<int>(kit.toolchain_size_mb));
+  }
 }
 
 float menu_base_size(float menu_height) { return clampf(0.105f * menu_height, 26.0f, 50.0f); }

@@ -4,6 +4,10 @@
 
 #include <imgui.h>
 
+#include <cstddef>
+
+#include "launcher/builder/kit.h"
+
 namespace launcher {
 
 struct ScreenLayout {
@@ -18,5 +22,9 @@ ScreenLayout screen_layout(ImVec2 pos, ImVec2 size);
 
 // The menu's base text size for a menu column of the given height.
 float menu_base_size(float menu_height);
+
+// The Game section's explanation before the first installation with a build
+// kit; the download of a compiler is mentioned only when the kit fetches one.
+void install_explanation(const builder::BuildKit& kit, char* out, size_t size);
 
 }  // namespace launcher

@@ -46,6 +46,23 @@ TEST(ScreenLayoutTest, FollowsTheWorkArea) {
   EXPECT_NEAR(moved.menu_min.x, 10 + 34.4f, 1e-3);
 }
 
+TEST(ScreenTextTest, InstallExplanationMentionsADownloadOnlyWhenTheKitFetchesOne) {
+  char text[512];
+  builder::BuildKit kit;
+  install_explanation(kit, text, sizeof text);
+  EXPECT_STREQ(text,
+               "Install Game copies the game's files out of your disc (about 1.3 GB), then builds the game on this "
+               "PC. Nothing from the game is ever downloaded.");
+  kit.toolchain_url = "https://example.invalid/llvm-mingw.zip";
+  kit.toolchain_name = "LLVM MinGW";
+  kit.toolchain_size_mb = 180;
+  install_explanation(kit, text, sizeof text);
+  EXPECT_STREQ(text,
+               "Install Game copies the game's files out of your disc (about 1.3 GB), then builds the game on this "
+               "PC. The first time it downloads the free LLVM MinGW compiler (about 180 MB) from its official "
+               "release. Nothing from the game is ever downloaded.");
+}
+
 class ScreenTest : public Gui {
  protected:
   tl::test::TempDir dir;
