@@ -1,6 +1,8 @@
 // Guest main RAM and the stop for accesses that miss it.
 #include <ggfq/recomp_hooks.h>
 
+#include "platform/guest_memory.h"
+
 alignas(64) GGFQByte g_ggfq_ram[GGFQ_RAM_SIZE];
 
 GGFQByte* ggfq_host_range(uint32_t address, uint32_t size, bool write) {
@@ -12,6 +14,42 @@ GGFQByte* ggfq_host_range(uint32_t address, uint32_t size, bool write) {
   ggfq_bad_access(address, size, write);
 }
 
+namespace {
+
+// The message is put together in place: no allocation, no stdio.
+struct Message {
+  char text[96];
+  size_t size = 0;
+
+  void text_of(const char* s) {
+    while (*s && size < sizeof text) text[size++] = *s++;
+  }
+  void decimal(uint32_t v) {
+    char digits[10];
+    int n = 0;
+    do {
+      digits[n++] = char('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    while (n > 0 && size < sizeof text) text[size++] = digits[--n];
+  }
+  void hex8(uint32_t v) {
+    for (int shift = 28; shift >= 0 && size < sizeof text; shift -= 4) text[size++] = "0123456789ABCDEF"[(v >> shift) & 15];
+  }
+};
+
+}  // namespace
+
+// Also called from the fault handler of the trap region: only writes the
+// message and ends the process, both safe there. The guest's own output is
+// never buffered (see syscall.cpp), so nothing it wrote is lost.
 void ggfq_bad_access(uint32_t address, uint32_t size, bool write) {
-  ggfq_stop("%s of %u bytes at 0x%08X is outside guest RAM", write ? "write" : "read", size, address);
+  Message m;
+  m.text_of(write ? "ggfq: write of " : "ggfq: read of ");
+  m.decimal(size);
+  m.text_of(" bytes at 0x");
+  m.hex8(address);
+  m.text_of(" is outside guest RAM\n");
+  platform::write_standard(2, m.text, m.size);
+  platform::exit_now(GGFQ_STOP_STATUS);
 }

@@ -1,11 +1,15 @@
 // The system calls of homebrew and test programs. Numbers and conventions are
 // those of Linux on PowerPC (number in r0, arguments from r3, result in r3,
 // CR0[SO] set with an error number on failure), so one program runs both here
-// and under a PowerPC Linux emulator.
+// and under a PowerPC Linux emulator. The guest's output is written at once,
+// unbuffered, like the system call it stands for: a stop from a fault
+// handler, which cannot flush anything, loses none of it.
 #include <cstdio>
 #include <cstdlib>
 
 #include <ggfq/recomp_hooks.h>
+
+#include "platform/guest_memory.h"
 
 namespace {
 
@@ -26,11 +30,11 @@ void fail(PPCContext& ctx, uint32_t error) {
 
 void sys_write(PPCContext& ctx) {
   uint32_t fd = ctx.r[3], address = ctx.r[4], count = ctx.r[5];
-  std::FILE* out = fd == 1 ? stdout : fd == 2 ? stderr : nullptr;
-  if (!out) return fail(ctx, kEbadf);
+  if (fd != 1 && fd != 2) return fail(ctx, kEbadf);
   if (count != 0) {
     const void* bytes = ggfq_host_range(address, count, false);
-    if (std::fwrite(bytes, 1, count, out) != count) return fail(ctx, kEbadf);
+    std::fflush(fd == 1 ? stdout : stderr);  // whatever the runtime itself wrote comes first
+    if (!platform::write_standard(int(fd), bytes, count)) return fail(ctx, kEbadf);
   }
   succeed(ctx, count);
 }

@@ -31,6 +31,16 @@ namespace {
 
 using ::testing::ExitedWithCode;
 
+// A death test's standard error, compared whole (a plain string would be a
+// regular expression searched anywhere in it).
+::testing::Matcher<const std::string&> Exactly(const std::string& text) {
+  return ::testing::Matcher<const std::string&>(text);
+}
+
+std::string outside_ram(const char* access, const char* rest) {
+  return std::string("ggfq: ") + access + rest + " is outside guest RAM\n";
+}
+
 TEST(RuntimeMemory, BigEndianThroughEveryMirror) {
   mem_write32(0x80001000u, 0x11223344u);
   EXPECT_EQ(mem_read8(0x80001000u), 0x11u);
@@ -48,11 +58,15 @@ TEST(RuntimeMemory, BigEndianThroughEveryMirror) {
 
 TEST(RuntimeMemoryDeathTest, AccessesOutsideRamStopNamingTheAddress) {
   EXPECT_EXIT(mem_read32(0x81800000u), ExitedWithCode(GGFQ_STOP_STATUS),
-              "ggfq: read of 4 bytes at 0x81800000 is outside guest RAM");
-  EXPECT_EXIT(mem_read32(0x817FFFFEu), ExitedWithCode(GGFQ_STOP_STATUS), "read of 4 bytes at 0x817FFFFE");
-  EXPECT_EXIT(mem_write16(0xCC003000u, 1), ExitedWithCode(GGFQ_STOP_STATUS), "write of 2 bytes at 0xCC003000");
-  EXPECT_EXIT(mem_read8(0x40001000u), ExitedWithCode(GGFQ_STOP_STATUS), "read of 1 bytes at 0x40001000");
-  EXPECT_EXIT(mem_write64(0xFFFFFFFCu, 0), ExitedWithCode(GGFQ_STOP_STATUS), "write of 8 bytes at 0xFFFFFFFC");
+              Exactly("ggfq: read of 4 bytes at 0x81800000 is outside guest RAM\n"));
+  EXPECT_EXIT(mem_read32(0x817FFFFEu), ExitedWithCode(GGFQ_STOP_STATUS),
+              Exactly(outside_ram("read", " of 4 bytes at 0x817FFFFE")));
+  EXPECT_EXIT(mem_write16(0xCC003000u, 1), ExitedWithCode(GGFQ_STOP_STATUS),
+              Exactly(outside_ram("write", " of 2 bytes at 0xCC003000")));
+  EXPECT_EXIT(mem_read8(0x40001000u), ExitedWithCode(GGFQ_STOP_STATUS),
+              Exactly(outside_ram("read", " of 1 bytes at 0x40001000")));
+  EXPECT_EXIT(mem_write64(0xFFFFFFFCu, 0), ExitedWithCode(GGFQ_STOP_STATUS),
+              Exactly(outside_ram("write", " of 8 bytes at 0xFFFFFFFC")));
 }
 
 TEST(RuntimeCall, FindsEveryTableEntry) {
@@ -75,10 +89,11 @@ TEST(RuntimeCallDeathTest, StopsWhereNoFunctionStarts) {
   ggfq_reset(ctx);
   ctx.lr = 0x80003110u;
   EXPECT_EXIT(ggfq_call(ctx, 0x80003104u), ExitedWithCode(GGFQ_STOP_STATUS),
-              "no translated function starts at 0x80003104 \\(called with LR 0x80003110\\)");
-  EXPECT_EXIT(ggfq_call(ctx, 0x90000000u), ExitedWithCode(GGFQ_STOP_STATUS), "0x90000000");
+              Exactly("ggfq: no translated function starts at 0x80003104 (called with LR 0x80003110)\n"));
+  EXPECT_EXIT(ggfq_call(ctx, 0x90000000u), ExitedWithCode(GGFQ_STOP_STATUS),
+              Exactly("ggfq: no translated function starts at 0x90000000 (called with LR 0x80003110)\n"));
   EXPECT_EXIT(ggfq_unimplemented(ctx, 0x80003104u, 0x7C0004ACu), ExitedWithCode(GGFQ_STOP_STATUS),
-              "ggfq: unimplemented instruction 0x7C0004AC at 0x80003104");
+              Exactly("ggfq: unimplemented instruction 0x7C0004AC at 0x80003104\n"));
 }
 
 TEST(RuntimeSyscall, WritesToStandardOutput) {
@@ -121,14 +136,16 @@ TEST(RuntimeSyscallDeathTest, ExitAndOutOfRangeBuffers) {
   ggfq_reset(ctx);
   ctx.r[0] = 1;
   ctx.r[3] = 0x103;  // the status is the low byte, as on Linux
-  EXPECT_EXIT(ggfq_syscall(ctx, 0x80003100u), ExitedWithCode(3), "");
+  EXPECT_EXIT(ggfq_syscall(ctx, 0x80003100u), ExitedWithCode(3), Exactly(""));
   ctx.r[0] = 4;
   ctx.r[3] = 1;
   ctx.r[4] = 0x817FFFF0u;
   ctx.r[5] = 0x20;
-  EXPECT_EXIT(ggfq_syscall(ctx, 0x80003100u), ExitedWithCode(GGFQ_STOP_STATUS), "read of 32 bytes at 0x817FFFF0");
+  EXPECT_EXIT(ggfq_syscall(ctx, 0x80003100u), ExitedWithCode(GGFQ_STOP_STATUS),
+              Exactly(outside_ram("read", " of 32 bytes at 0x817FFFF0")));
   ctx.r[5] = 0xFFFFFFFFu;
-  EXPECT_EXIT(ggfq_syscall(ctx, 0x80003100u), ExitedWithCode(GGFQ_STOP_STATUS), "outside guest RAM");
+  EXPECT_EXIT(ggfq_syscall(ctx, 0x80003100u), ExitedWithCode(GGFQ_STOP_STATUS),
+              Exactly(outside_ram("read", " of 4294967295 bytes at 0x817FFFF0")));
 }
 
 TEST(RuntimeConditionRegister, BitsFieldsAndImage) {

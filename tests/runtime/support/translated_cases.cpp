@@ -219,13 +219,13 @@ int command_status(int raw) {
 }  // namespace
 
 bool translate_and_run(const std::string& source, const std::string& main_source, RunResult& result,
-                       std::string& error) {
+                       std::string& error, const std::string& map_path, const std::string& extra_flags) {
   tl::test::DolRecipe recipe;
   if (!tl::test::ppc::assemble_program(source, tl::test::ppc::Layout{}, recipe, error)) return false;
   gc::DolImage dol;
   if (!gc::parse_dol(tl::test::build_dol(recipe), dol, error)) return false;
   std::string report;
-  recomp::Analysis analysis = recomp::analyze_program(dol, "", true, report);
+  recomp::Analysis analysis = recomp::analyze_program(dol, map_path, true, report);
 
   tl::test::TempDir dir;
   recomp::Options options;
@@ -239,7 +239,8 @@ bool translate_and_run(const std::string& source, const std::string& main_source
     return false;
   }
   std::string program = dir.file("program"), log = dir.file("compile.txt");
-  std::string command = std::string(TL_HOST_CXX) + " " + TL_HOST_FLAGS + " -std=c++20 -O0 -fwrapv -w -I" +
+  result.generated = read_file(dir.file("gen/funcs_000.cpp"));
+  std::string command = std::string(TL_HOST_CXX) + " " + TL_HOST_FLAGS + " " + extra_flags + " -std=c++20 -O0 -fwrapv -w -I" +
                         shell_quote(TL_RUNTIME_INCLUDE) + " -o " + shell_quote(program);
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("gen"))) {
     if (entry.path().extension() == ".cpp") command += " " + shell_quote(entry.path().string());

@@ -43,11 +43,14 @@ std::vector<Case> all_of(const Tables&... tables) {
 // `main_source` (a C++ file that includes "recomp_funcs.h"); runs it and
 // returns its exit status, standard output and standard error. False with
 // `error` when a step before running fails.
+// `map_path` is the symbol map given to discovery, `extra_flags` go to the
+// host compiler; `generated` receives the text of funcs_000.cpp.
 struct RunResult {
   int status = -1;
   std::string out, err;
+  std::string generated;
 };
 bool translate_and_run(const std::string& source, const std::string& main_source, RunResult& result,
-                       std::string& error);
+                       std::string& error, const std::string& map_path = "", const std::string& extra_flags = "");
 
 }  // namespace rt_test
