@@ -30,6 +30,12 @@ struct Loaded {
   std::string dir;
 };
 
+// A relative compiler value joined onto a folder: one separator between them.
+std::string below(const std::string& dir, const std::string& value) {
+  return platform::path_to_utf8(platform::path_from_utf8(dir)) +
+         static_cast<char>(std::filesystem::path::preferred_separator) + value;
+}
+
 Loaded load(const tl::test::TempDir& temp, const std::string& ini) {
   Loaded result;
   result.dir = temp.file("kit");
@@ -96,12 +102,7 @@ TEST(KitTest, LinesKeysAndValues) {
        [](const Loaded& l) { EXPECT_EQ(l.kit.symbols, ""); }},
       {"relative compiler joined onto the expanded toolchain_dir, whatever the order",
        "compiler = bin/g++\nrecomp = r\nlink = x\ntoolchain_dir = kit:toolchain\n",
-       [](const Loaded& l) {
-         EXPECT_EQ(l.kit.compiler,
-                   platform::path_to_utf8(platform::path_from_utf8(l.dir + "/toolchain") / "bin" / "g++"));
-       }},
-      {"a compiler starting with / is kept", "recomp = r\ntoolchain_dir = tc\ncompiler = /usr/bin/c++\nlink = x\n",
-       [](const Loaded& l) { EXPECT_EQ(l.kit.compiler, "/usr/bin/c++"); }},
+       [](const Loaded& l) { EXPECT_EQ(l.kit.compiler, below(l.dir + "/toolchain", "bin/g++")); }},
   };
   tl::test::TempDir temp;
   for (const Case& c : cases) {
@@ -141,9 +142,7 @@ TEST(KitTest, CompilerPathForms) {
     Loaded loaded = load(temp, "recomp = r\ntoolchain_dir = tc\nlink = x\ncompiler = " + form.value + "\n");
     ASSERT_TRUE(loaded.ok) << loaded.error;
     bool absolute = kWindowsPaths ? form.absolute_on_windows : form.absolute_here_otherwise;
-    std::string joined = platform::path_to_utf8(platform::path_from_utf8("tc")) +
-                         static_cast<char>(std::filesystem::path::preferred_separator) + form.value;
-    EXPECT_EQ(loaded.kit.compiler, absolute ? form.value : joined) << form.value;
+    EXPECT_EQ(loaded.kit.compiler, absolute ? form.value : below("tc", form.value)) << form.value;
   }
 }
 
@@ -211,7 +210,8 @@ TEST(KitTest, ReferenceKitsLoad) {
     }
     if (std::string(name) == "posix") {
       EXPECT_EQ(kit.recomp, loaded.dir + "/dolxlate");
-      EXPECT_EQ(kit.compiler, "/usr/bin/c++");
+      // An absolute path here; a rooted path without a drive on Windows.
+      EXPECT_EQ(kit.compiler, kWindowsPaths ? below(kit.toolchain_dir, "/usr/bin/c++") : "/usr/bin/c++");
       EXPECT_TRUE(kit.toolchain_url.empty());
       EXPECT_TRUE(kit.toolchain_sha256.empty());
     } else {
