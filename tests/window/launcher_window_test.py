@@ -215,7 +215,7 @@ def press_until(key, done, what):
     """Enter and Space do not repeat: a press that a slow frame lost is
     repeated once the first one has visibly had no effect."""
     for _ in range(3):
-        press(key, hold=0.6)
+        press(key, hold=1.2)
         try:
             wait_for(done, 5, what)
             return
@@ -317,7 +317,7 @@ def case_keys(root):
         press_until("space", lambda: read_settings(folder).get("close_on_launch") == "0", "close_on_launch=0")
         check(read_settings(folder).get("fullscreen") == "1", "fullscreen changed by Close On Launch")
         # Escape with nothing running does nothing.
-        press("Escape", hold=0.6)
+        press("Escape", hold=1.2)
         time.sleep(0.5)
         check(proc.poll() is None, "Escape ended the launcher")
         check(focused_entry(root) == 4, "Escape moved the focus")
