@@ -3,11 +3,14 @@
 # benchmark and the tests use exactly what the launcher draws.
 find_package(PkgConfig)
 find_package(OpenGL)
-if(PkgConfig_FOUND)
+if(WIN32)
+  # Cross-built from Debian's sources by scripts/win-deps.sh: same targets.
+  include(WindowsDeps)
+elseif(PkgConfig_FOUND)
   pkg_check_modules(TL_SDL2 IMPORTED_TARGET sdl2)
   pkg_check_modules(TL_IMGUI IMPORTED_TARGET imgui)
 endif()
-if(TL_IMGUI_FOUND)
+if(TL_IMGUI_FOUND AND NOT WIN32)
   find_path(TL_IMGUI_BACKENDS imgui_impl_sdl.h HINTS ${TL_IMGUI_INCLUDE_DIRS} PATH_SUFFIXES backends)
 endif()
 
