@@ -225,10 +225,10 @@ TEST_F(Dolxlate, BadDiscImageFailsWithTheDiscError) {
   std::vector<uint8_t> bytes = tl::test::build_disc_bytes(recipe);
   bytes.resize(tl::test::layout_disc(recipe).fst_offset);
   ASSERT_TRUE(tl::test::write_bytes(iso, bytes));
-  if (gc::detect_format(iso) != gc::BlobFormat::Iso) GTEST_SKIP() << "cut image not detected as a disc";
+  ASSERT_EQ(gc::detect_format(iso), gc::BlobFormat::Iso);
   RunResult r = run({iso, out_});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err, "error: File system table is out of range (bad or truncated dump).\n");
   EXPECT_EQ(r.out, "");
 }
 

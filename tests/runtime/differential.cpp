@@ -61,15 +61,14 @@ TEST(GameMain, TakesTheGameDataFolder) {
   const std::string exe = "'" + list[0].translated + "'";
   Outcome usage = run(exe);
   EXPECT_EQ(usage.status, 2);
-  EXPECT_NE(usage.err.find("usage:"), std::string::npos);
+  EXPECT_EQ(usage.err, "usage: game --data DIR [--fullscreen]\n");
   EXPECT_EQ(run(exe + " --data").status, 2);
   EXPECT_EQ(run(exe + " --bogus --data '" + list[0].data + "'").status, 2);
 
   tl::test::TempDir empty;
   Outcome missing = run(exe + " --data '" + empty.path().string() + "'");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
-  EXPECT_NE(missing.err.find("sys/main.dol"), std::string::npos) << missing.err;
+  EXPECT_EQ(missing.err, "error: cannot read " + empty.path().string() + "/sys/main.dol\n");
 
   Outcome plain = run(exe + " --data '" + list[0].data + "'");
   Outcome fullscreen = run(exe + " --fullscreen --data '" + list[0].data + "'");
