@@ -141,6 +141,8 @@ TEST_F(Pipeline, PlainImageAndEveryContainerFromImageToRunningGame) {
     install_and_play(folder, demo_image(extension));
     if (std::string(extension) == "iso") {
       Outcome r = tinlantern(folder, {"status"});
+      EXPECT_NE(r.out.find("\nverification: Verified, Tin Lantern demo disc (generated) (sha1 "), std::string::npos)
+          << r.out;
       EXPECT_NE(r.out.find("\ninstalled: " + (folder / "game_data").string() + "\nbuilt: " +
                            (folder / "TinLantern-Game").string() + "\n"),
                 std::string::npos)

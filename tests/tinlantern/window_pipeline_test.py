@@ -2,7 +2,7 @@
 """The whole product through the real launcher window, driven like a user:
 the build is installed into a folder, the launcher is started there, the demo
 disc's path is typed into the path field and confirmed with Enter, Install
-Game is chosen with the keys and the build runs, then Play starts the game,
+Game is chosen with a click and the build runs, then Play starts the game,
 whose output is compared with the demo program's known text. Run under
 xvfb-run with Mesa's software OpenGL (CTest does).
 
@@ -80,6 +80,30 @@ def path_row(shot):
     raise Failure("no path row with buttons in the panel")
 
 
+def menu_entries(shot):
+    """The vertical centres of the six menu entries: bands of rows holding the
+    display face's colours (yellow to orange, or slate blue when disabled) in
+    the menu column."""
+    w, h, pixels = read_ppm(shot)
+
+    def display_text(x, y):
+        i = (y * w + x) * 3
+        r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+        return (r > 200 and g > 100 and b < 110) or (70 < r < 170 and 80 < g < 180 and b > 150)
+
+    header = int(min(max(0.25 * h, 120), 210))
+    bottom = int(h - min(max(0.075 * h, 36), 52) - 0.035 * h)
+    bands = []
+    for y in range(header, bottom):
+        if any(display_text(x, y) for x in range(int(0.04 * w), int(0.45 * w), 2)):
+            if bands and y - bands[-1][1] <= 8:
+                bands[-1][1] = y
+            else:
+                bands.append([y, y])
+    check(len(bands) == 6, "%d menu entries found, expected 6" % len(bands))
+    return int(0.245 * w), [(a + b) // 2 for a, b in bands]
+
+
 def xdotool(*args):
     subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
 
@@ -115,6 +139,7 @@ def main():
         env["GGFQ_SCREENSHOT"] = shot
         check(subprocess.run([launcher], cwd=root, env=env, timeout=90).returncode == 0, "screenshot run failed")
         field_x, verify_x, row_y = path_row(shot)
+        menu_x, entries = menu_entries(shot)
         check(not os.path.exists(os.path.join(folder, "launcher.ini")), "the screenshot run wrote settings")
 
         env.pop("GGFQ_SCREENSHOT")
@@ -136,25 +161,32 @@ def main():
         wait_for(lambda: read_settings(folder).get("rom_path") == args.image, 30, "the disc to be verified")
         settings = read_settings(folder)
         check(settings.get("installed") == "0", "installed before Install Game: %s" % settings)
-        # Leave the field (a click on the header) so the keys go to the menu.
-        xdotool("mousemove", "--window", window, 20, 20)
-        xdotool("click", "1")
-        time.sleep(0.3)
 
-        # Focus rests on Select Disc; Down is Install Game, now enabled.
-        press("Down")
-        press("Return", hold=0.4)
+        # Menu entries are chosen with the pointer: a click on an entry chooses
+        # it (the first click may only take the keyboard away from the path
+        # field, hence a second one when nothing started). Install Game is the
+        # third entry, Play the first.
+        def choose(entry, started, what):
+            for _ in range(3):
+                xdotool("mousemove", "--window", window, menu_x, entries[entry])
+                time.sleep(0.3)
+                xdotool("click", "1")
+                try:
+                    wait_for(started, 5, what)
+                    return
+                except Failure:
+                    pass
+            raise Failure("choosing the menu entry did not start " + what)
+
+        game_data = os.path.join(folder, "game_data")
+        choose(2, lambda: os.path.isdir(game_data), "Install Game")
         game = os.path.join(folder, "TinLantern-Game")
         wait_for(lambda: read_settings(folder).get("installed") == "1", 60, "the game files to be copied")
         wait_for(lambda: os.path.isfile(game), 240, "the game to be built")
         wait_for(lambda: not os.path.isdir(os.path.join(folder, "build-kit", "work", "obj")), 30,
                  "the build to finish")
         time.sleep(1.0)
-
-        # Up twice is Play; the game starts and the launcher closes.
-        press("Up")
-        press("Up")
-        press("Return", hold=0.4)
+        choose(0, lambda: proc.poll() is not None, "the game")
         rc = proc.wait(timeout=30)
         check(rc == 0, "launcher exit code %d" % rc)
         wait_for(lambda: open(game_output).read() == expected, 30, "the game's output")

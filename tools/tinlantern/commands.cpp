@@ -200,7 +200,9 @@ int command_status(LauncherApp& app, const std::vector<std::string>& args, const
     std::fprintf(io.out, "disc: %s\n", s.rom_path.c_str());
   }
   if (app.has_result) {
-    std::fprintf(io.out, "verification: %s (sha1 %s)\n", app.result.message.c_str(), app.result.sha1.c_str());
+    const std::string label = app.result.label.empty() ? std::string() : ", " + app.result.label;
+    std::fprintf(io.out, "verification: %s%s (sha1 %s)\n", app.result.message.c_str(), label.c_str(),
+                 app.result.sha1.c_str());
   } else if (!s.rom_sha1.empty()) {
     std::fprintf(io.out, "verification: accepted earlier (sha1 %s); not installed from it yet\n", s.rom_sha1.c_str());
   } else {
