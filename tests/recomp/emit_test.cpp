@@ -270,3 +270,45 @@ TEST(EmitFunction, EndOfSectionHasNoFallThroughAndUnreadableWordIsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// A family that declines a word must not have written anything: for every
+// primary opcode, extended opcode and Rc/OE bit, with the register fields
+// empty and full, the text of the word is either the unimplemented call
+// alone or holds no unimplemented call.
+TEST(Dispatch, ADeclinedWordLeavesNoPartialStatement) {
+  gc::DolImage dol;
+  recomp::Analysis analysis;
+  recomp::FunctionInfo function;
+  function.start = 0x80003100;
+  function.end = 0x80003104;
+  recomp::RecompStats stats;
+  size_t declined = 0, translated = 0;
+  std::string first_bad;
+  for (uint32_t op = 0; op < 64; op++) {
+    for (uint32_t x = 0; x < 2048; x++) {  // XO with OE (bits 1-10) and Rc
+      for (uint32_t fields : {0u, 0x03FFF800u}) {
+        uint32_t word = op << 26 | fields | x;
+        recomp::FunctionEmitter e(dol, analysis, function, stats);
+        e.cia = function.start;
+        recomp::dispatch(e, word);
+        std::string text = e.take_text();
+        char alone[80];
+        std::snprintf(alone, sizeof alone, "    ggfq_unimplemented(ctx, 0x80003100, 0x%08X);\n", word);
+        if (text.find("ggfq_unimplemented(") == std::string::npos) {
+          translated++;
+        } else if (text == alone) {
+          declined++;
+        } else if (first_bad.empty()) {
+          first_bad = text;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(first_bad, "");
+  EXPECT_GT(declined, 0u);
+  EXPECT_GT(translated, 0u);
+}
+
+}  // namespace
