@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "disc/bytes.h"
 #include "disc/decomp/decomp.h"
-#include "disc/extract.h"
 #include "launcher/builder/crc32.h"
 #include "platform/platform.h"
 
@@ -203,7 +203,7 @@ bool wants_executable(const ZipEntry& entry) {
   return (type == kModeRegular || type == 0) && (mode & kModeAnyExecute) != 0;
 }
 
-// Everything of one entry as it is written: its bytes or the error.
+// The bytes of one entry as they are written.
 struct Contents {
   const uint8_t* data = nullptr;
   uint64_t size = 0;
@@ -264,6 +264,34 @@ bool produce_contents(std::FILE* file, uint64_t file_size, const ZipEntry& entry
   return false;
 }
 
+// Makes the folders of `mapped` below `dest` one at a time, never through a
+// link that the folder may already hold; `made` remembers the ones done. The
+// destination itself is the caller's and is made as an ordinary path.
+bool make_folders(const std::filesystem::path& dest, const std::string& mapped, std::unordered_set<std::string>& made) {
+  if (made.insert("").second) {
+    std::error_code ignored;  // a destination that cannot be made shows up when the file is
+    std::filesystem::create_directories(dest, ignored);
+  }
+  for (size_t slash = mapped.find('/'); slash != std::string::npos; slash = mapped.find('/', slash + 1)) {
+    const std::string folder = mapped.substr(0, slash);
+    if (folder.empty() || folder.back() == '/' || made.count(folder)) continue;
+    if (platform::create_directory_no_follow(platform::path_to_utf8(dest / platform::path_from_utf8(folder))))
+      return false;
+    made.insert(folder);
+  }
+  return true;
+}
+
+// Creates or empties the file, never writing through a link, and writes it
+// whole.
+bool write_new_file(const std::string& path, const Contents& contents) {
+  std::FILE* file = platform::open_file_no_follow(path);
+  if (!file) return false;
+  const size_t size = static_cast<size_t>(contents.size);
+  const bool ok = size == 0 || std::fwrite(contents.data, 1, size, file) == size;
+  return std::fclose(file) == 0 && ok;
+}
+
 }  // namespace
 
 bool read_zip_directory(const std::string& archive_path, std::vector<ZipEntry>& entries, std::string& error) {
@@ -303,7 +331,7 @@ bool extract_zip(const std::string& archive_path, const std::string& dest_dir, c
   }
 
   const std::filesystem::path dest = platform::path_from_utf8(dest_dir);
-  std::filesystem::path last_folder;
+  std::unordered_set<std::string> made_folders;
   Buffer packed;
   Buffer plain;
   uint64_t written = 0;
@@ -316,15 +344,9 @@ bool extract_zip(const std::string& archive_path, const std::string& dest_dir, c
       return false;
     }
 
-    const std::filesystem::path target = dest / platform::path_from_utf8(mapped);
-    if (target.parent_path() != last_folder) {
-      last_folder = target.parent_path();
-      std::error_code ignored;  // a folder that cannot be made shows up when the file is
-      std::filesystem::create_directories(last_folder, ignored);
-    }
-    const std::string target_text = platform::path_to_utf8(target);
-    if (!gc::write_file(target_text, contents.data, static_cast<size_t>(contents.size)) ||
-        (wants_executable(*entry) && !platform::set_executable(target_text))) {
+    const std::string target = platform::path_to_utf8(dest / platform::path_from_utf8(mapped));
+    if (!make_folders(dest, mapped, made_folders) || !write_new_file(target, contents) ||
+        (wants_executable(*entry) && !platform::set_executable(target))) {
       error = "cannot write " + mapped;
       return false;
     }

@@ -34,7 +34,10 @@ bool read_zip_directory(const std::string& archive_path, std::vector<ZipEntry>& 
 // Unix whose mode is a regular file (or carries no type) with any execute bit
 // are made executable where the system has such a bit; no other attribute is
 // applied. Link entries are written as plain files holding the link's target
-// text: no link is ever created.
+// text: no link is ever created. Nothing below `dest_dir` is written through a
+// link (or, on Windows, another reparse point) or into a file with further
+// hard links, whatever the folder already holds: such a target fails like one
+// that cannot be written.
 bool extract_zip(const std::string& archive_path, const std::string& dest_dir, const NameMapFn& name_map,
                  const ZipProgressFn& progress, std::string& error);
 

@@ -257,6 +257,26 @@ TEST(ZipExtract, LinksBecomeFilesAndExecuteBitsSurvive) {
   EXPECT_EQ(tl::test::read_tree(out).at("link"), bytes_of("../outside"));
 }
 
+// Links already in the target folder are not followed, for folders or files.
+TEST(ZipExtract, DoesNotWriteThroughLinksInTheTarget) {
+  tl::test::TempDir outer;
+  const fs::path out = outer.path() / "out";
+  const fs::path outside = outer.path() / "outside";
+  fs::create_directory(out);
+  fs::create_directory(outside);
+  std::error_code ec;
+  fs::create_directory_symlink(outside, out / "top", ec);
+  if (ec) GTEST_SKIP() << "links cannot be made here: " << ec.message();
+  fs::create_symlink(outside / "victim.txt", out / "one.txt");
+
+  std::string error;
+  EXPECT_FALSE(builder::extract_zip(fixture("basic.zip"), platform::path_to_utf8(out), identity, nullptr, error));
+  EXPECT_EQ(error, "cannot write top/stored.txt");
+  EXPECT_FALSE(builder::extract_zip(fixture("two.zip"), platform::path_to_utf8(out), identity, nullptr, error));
+  EXPECT_EQ(error, "cannot write one.txt");
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
 // A name beyond ASCII, into a folder whose name is beyond ASCII too (wide
 // paths on Windows).
 TEST(ZipExtract, NamesBeyondAscii) {
