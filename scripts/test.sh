@@ -53,7 +53,15 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite sanitizers build-asan -DCMAKE_BUILD_TYPE=Debug -DTL_SANITIZE=ON -DTL_BENCH=OFF
 
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$root/build-win/.wine}"
-run_suite windows build-win -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTL_BENCH=OFF
+# SDL2 and Dear ImGui for the Windows launcher: cross-built once from
+# Debian's source packages, reused by later runs. The wine tests of the
+# installation folder take the demo disc from the native build.
+if ! bash scripts/win-deps.sh build-win/deps >"$logs/windows-deps.log" 2>&1; then
+  tail -20 "$logs/windows-deps.log"
+  failures+=("windows: SDL2 and Dear ImGui")
+fi
+run_suite windows build-win -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTL_BENCH=OFF \
+  -DTL_WIN_DEPS="$root/build-win/deps" -DTL_NATIVE_BUILD="$root/build"
 
 step "fuzzers (${FUZZ_SECONDS:-20} s each)"
 if bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"; then

@@ -1,0 +1,370 @@
+#!/usr/bin/env python3
+"""The Windows build under wine, from the outside: each case runs the .exe
+programs of an installation folder through wine, the way a Windows user runs
+them. CTest runs this script natively; the script starts wine, the loopback
+server and (for the window, through xvfb-run in CTest) the display itself.
+
+usage: wine_test.py CASE --build-dir DIR [options]
+  install      cmake --install into DIR/tests/windows/TinLantern; the layout;
+               cpack -G ZIP lists the same paths
+  screenshot   the launcher's window: GGFQ_SCREENSHOT gives the native
+               window's picture (size, regions, colours)
+  tinlantern   verify and install demo discs: the toolchain downloaded over
+               WinHTTP and unpacked into a folder with non-ASCII letters,
+               translation by dolxlate.exe, compile and link jobs of a
+               stand-in compiler, play, and a failing compiler
+  demo_game    the demo program translated by dolxlate.exe, compiled with the
+               MinGW compiler and the installed kit's flags and runtime, run
+               under wine: it prints the expected text
+"""
+import argparse
+import concurrent.futures
+import glob
+import hashlib
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+ARGS = None
+
+# Non-ASCII letters and blanks in every folder the programs are run from.
+FOLDER_NAME = "Tin L\u00e4ntern \u00dcbung \u2713"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def installed_folder():
+    return os.path.join(ARGS.build_dir, "tests", "windows", "TinLantern")
+
+
+def program_files():
+    return ["TinLantern-Launcher.exe", "tinlantern.exe", "discutil.exe", "known_dumps.txt",
+            "build-kit/kit.ini", "build-kit/dolxlate.exe",
+            "build-kit/runtime/include/ggfq/ppc_context.h", "build-kit/runtime/include/ggfq/recomp_hooks.h",
+            "build-kit/runtime/lib/libggfq_main.a", "build-kit/runtime/lib/libggfq_runtime.a",
+            "build-kit/runtime/lib/libgc_dol.a", "build-kit/runtime/lib/libtl_platform.a"]
+
+
+def wine_env(extra=None):
+    env = dict(os.environ)
+    env.setdefault("WINEDEBUG", "-all")
+    env["no_proxy"] = env["NO_PROXY"] = "127.0.0.1"  # a proxy of the machine must not see loopback requests
+    env.update(extra or {})
+    return env
+
+
+def text(data):
+    return data.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
+def wine(args, cwd, timeout=300, env=None):
+    """Runs a Windows program; returns (exit code, stdout, stderr) as text."""
+    proc = subprocess.run([ARGS.wine] + list(args), cwd=cwd, env=wine_env(env), capture_output=True, timeout=timeout)
+    return proc.returncode, text(proc.stdout), text(proc.stderr)
+
+
+def processes_mentioning(words):
+    """Pids of the processes whose command line holds all `words` (wine shows
+    a Windows program's command line as the process's own)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and int(entry) != os.getpid():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    cmdline = f.read()
+                    if all(word.encode() in cmdline for word in words):
+                        found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
+def copy_installation(root):
+    """A copy of the installed folder under a name with non-ASCII letters."""
+    check(os.path.isfile(os.path.join(installed_folder(), "tinlantern.exe")),
+          "no installation folder at %s (the windows_install test makes it)" % installed_folder())
+    folder = os.path.join(root, FOLDER_NAME)
+    shutil.copytree(installed_folder(), folder)
+    return folder
+
+
+def native_demo(name):
+    check(ARGS.native_build, "no native build folder given (--native-build)")
+    path = os.path.join(ARGS.native_build, "demo", name)
+    check(os.path.isfile(path), "the native build has no %s (build the demo_disc target there)" % path)
+    return path
+
+
+# --- installation folder and zip ------------------------------------------
+
+def case_install(root):
+    folder = installed_folder()
+    shutil.rmtree(folder, ignore_errors=True)
+    rc = subprocess.run([ARGS.cmake, "--install", ARGS.build_dir, "--prefix", folder],
+                        capture_output=True).returncode
+    check(rc == 0, "cmake --install failed (%d)" % rc)
+    for name in program_files():
+        check(os.path.isfile(os.path.join(folder, name)), "the installation folder lacks " + name)
+    with open(os.path.join(folder, "build-kit", "kit.ini")) as f:
+        kit = f.read()
+    check("recomp = kit:dolxlate.exe" in kit, "build-kit/kit.ini is not the Windows kit")
+    # Programs only: no DLL is needed next to them, and none was installed.
+    check(not glob.glob(os.path.join(folder, "*.dll")), "DLLs in the installation folder")
+    for exe in ("TinLantern-Launcher.exe", "tinlantern.exe", "discutil.exe", "build-kit/dolxlate.exe"):
+        with open(os.path.join(folder, exe), "rb") as f:
+            check(f.read(2) == b"MZ", exe + " is not a Windows program")
+
+    pack = os.path.join(root, "pack")
+    os.makedirs(pack)
+    proc = subprocess.run([ARGS.cpack, "-G", "ZIP", "--config", os.path.join(ARGS.build_dir, "CPackConfig.cmake"),
+                           "-B", pack], capture_output=True, cwd=pack)
+    check(proc.returncode == 0, "cpack -G ZIP failed: %s" % proc.stderr.decode(errors="replace")[-2000:])
+    zips = glob.glob(os.path.join(pack, "*.zip"))
+    check(len(zips) == 1, "cpack made %d zip files" % len(zips))
+    with zipfile.ZipFile(zips[0]) as z:
+        names = z.namelist()
+    tops = {n.split("/", 1)[0] for n in names}
+    check(len(tops) == 1, "the zip has %d top folders: %s" % (len(tops), sorted(tops)))
+    top = tops.pop()
+    for name in program_files():
+        check(top + "/" + name in names, "the zip lacks %s/%s" % (top, name))
+
+
+# --- the launcher's window ---------------------------------------------------
+
+def case_screenshot(root):
+    sys.path.insert(0, os.path.join(SOURCE, "tests", "window"))
+    import launcher_window_test as window  # the native window test's regions and colours
+
+    folder = copy_installation(root)
+    rc, _, err = wine([os.path.join(folder, "TinLantern-Launcher.exe"), "--ignored-argument"], cwd=root,
+                      timeout=240, env={"GGFQ_SCREENSHOT": "shot.ppm"})
+    check(rc == 0, "exit code %d: %s" % (rc, err[-2000:]))
+    picture = window.Picture(*window.read_ppm(os.path.join(root, "shot.ppm")))
+    try:
+        window.check_screen(picture, (1024, 640))
+    except window.Failure as e:
+        raise Failure("the Windows launcher's picture: %s" % e)
+    for where in (folder, root):
+        check(not os.path.exists(os.path.join(where, "imgui.ini")), "a GUI layout file was written")
+
+
+# --- tinlantern: verify, install with a download, jobs, play ------------------
+
+def start_server(served):
+    server = subprocess.Popen([sys.executable, os.path.join(SOURCE, "tests", "builder", "http_server.py"),
+                               "--root", served, "--timeout", "600"],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    port = server.stdout.readline().decode().strip()
+    check(port.isdigit(), "the loopback server did not start")
+    return server, int(port)
+
+
+def set_kit(folder, values):
+    """Rewrites the installed Windows kit.ini with some of its values replaced."""
+    path = os.path.join(folder, "build-kit", "kit.ini")
+    with open(path) as f:
+        lines = f.read().split("\n")
+    for key, value in values.items():
+        pattern = re.compile(r"^%s\s*=" % re.escape(key))
+        hits = [i for i, line in enumerate(lines) if pattern.match(line)]
+        check(len(hits) == 1, "kit.ini has %d lines for %s" % (len(hits), key))
+        lines[hits[0]] = "%s = %s" % (key, value)
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+
+
+def tinlantern(folder, *args, timeout=300):
+    rc, out, err = wine([os.path.join(folder, "tinlantern.exe")] + list(args), cwd=folder, timeout=timeout)
+    return rc, out, err
+
+
+def case_tinlantern(root):
+    folder = copy_installation(root)
+    shutil.copy2(native_demo("known_dumps.txt"), os.path.join(folder, "known_dumps.txt"))
+
+    # The toolchain: the stand-in compiler in one top folder, plus a folder
+    # the kit's skip list leaves out.
+    served = os.path.join(root, "served")
+    os.makedirs(served)
+    archive = os.path.join(served, "toolchain.zip")
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+        z.write(ARGS.stand_in, "stand-in-toolchain/bin/x86_64-w64-mingw32-clang++.exe")
+        z.writestr("stand-in-toolchain/share/doc/readme.txt", "left out by toolchain_skip\n")
+    with open(archive, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    server, port = start_server(served)
+    try:
+        set_kit(folder, {"toolchain_url": "http://127.0.0.1:%d/files/toolchain.zip" % port,
+                         "toolchain_sha256": digest})
+
+        rc, out, err = tinlantern(folder, "verify", native_demo("gallant_gus_demo.iso"))
+        check(rc == 0 and "Verified" in out, "verify: exit code %d\n%s%s" % (rc, out, err))
+
+        rc, out, err = tinlantern(folder, "install", native_demo("gallant_gus_demo.rvz"))
+        check(rc == 0, "install: exit code %d\n%s%s" % (rc, out, err))
+        toolchain = os.path.join(folder, "build-kit", "toolchain")
+        check(os.path.isfile(os.path.join(toolchain, "bin", "x86_64-w64-mingw32-clang++.exe")),
+              "the toolchain was not unpacked without its top folder")
+        check(not os.path.exists(os.path.join(toolchain, "share")), "toolchain_skip was not applied")
+        check(os.path.isfile(os.path.join(folder, "game_data", "sys", "main.dol")), "no game_data/sys/main.dol")
+        sources = glob.glob(os.path.join(folder, "build-kit", "work", "recompiled", "*.cpp"))
+        check(len(sources) >= 2, "dolxlate.exe wrote %d source files" % len(sources))
+        game = os.path.join(folder, "TinLantern-Game.exe")
+        check(os.path.isfile(game), "no TinLantern-Game.exe after install")
+        with open(ARGS.stand_in, "rb") as f, open(game, "rb") as g:
+            check(f.read() == g.read(), "the game is not what the stand-in linker wrote")
+
+        rc, out, err = tinlantern(folder, "play", "--fullscreen")
+        check(rc == 0, "play: exit code %d\n%s%s" % (rc, out, err))
+        words = out.strip().split(" ")
+        check(words[:3] == ["stand-in", "game", "--data"] and words[-1] == "--fullscreen" and
+              out.rstrip().endswith("game_data --fullscreen") and FOLDER_NAME in out,
+              "the game was not started with --data and its folder: %r" % out)
+
+        # A compiler that fails: the build fails, the previous game stays.
+        with open(game, "rb") as f:
+            before = f.read()
+        set_kit(folder, {"compiler_flags": "--target=x86_64-w64-mingw32 --fail"})
+        rc, out, err = tinlantern(folder, "build")
+        check(rc == 1, "build with a failing compiler: exit code %d\n%s%s" % (rc, out, err))
+        check(re.search(r"compiling \S+ failed; see ", out + err), "no compile failure reported: %s%s" % (out, err))
+        # The job's output went to its log through the inherited handle.
+        logs = glob.glob(os.path.join(folder, "build-kit", "work", "logs", "*"))
+        check(any("failing as asked" in open(log, errors="replace").read() for log in logs),
+              "the failing compiler's output is in none of the logs: %s" % logs)
+        with open(game, "rb") as f:
+            check(f.read() == before, "the previous game was changed by a failed build")
+
+        # Ctrl-C while the compile jobs run: they are ended, the game stays.
+        set_kit(folder, {"compiler_flags": "--target=x86_64-w64-mingw32 --slow"})
+        recompiled = os.path.join(folder, "build-kit", "work", "recompiled")
+        proc = subprocess.Popen([ARGS.wine, os.path.join(folder, "tinlantern.exe"), "build"], cwd=folder,
+                                env=wine_env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            deadline = time.time() + 180
+            while not glob.glob(os.path.join(recompiled, "*.pid")) and time.time() < deadline:
+                check(proc.poll() is None, "the build ended before a compile job started")
+                time.sleep(0.2)
+            check(glob.glob(os.path.join(recompiled, "*.pid")), "no compile job started")
+            jobs = [os.path.basename(root), "clang++.exe"]
+            check(processes_mentioning(jobs), "the running compile jobs cannot be seen in /proc")
+            proc.send_signal(signal.SIGINT)
+            out, err = (text(b) for b in proc.communicate(timeout=60))
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        check(proc.returncode == 1, "build after Ctrl-C: exit code %d\n%s%s" % (proc.returncode, out, err))
+        check("cancelled" in (out + err).lower(), "no cancel reported: %s%s" % (out, err))
+        time.sleep(1)
+        survivors = processes_mentioning(jobs)
+        for pid in survivors:
+            os.kill(pid, signal.SIGKILL)
+        check(not survivors, "%d compile jobs outlived the cancelled build" % len(survivors))
+        with open(game, "rb") as f:
+            check(f.read() == before, "the previous game was changed by a cancelled build")
+    finally:
+        server.stdin.close()
+        server.wait(timeout=30)
+
+
+# --- the demo game built for Windows -----------------------------------------
+
+def kit_values(path):
+    values = {}
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if line and not line.startswith("#") and "=" in line:
+                key, value = line.split("=", 1)
+                values[key.strip()] = value.strip()
+    return values
+
+
+def case_demo_game(root):
+    folder = copy_installation(root)
+    kit_dir = os.path.join(folder, "build-kit")
+    kit = kit_values(os.path.join(kit_dir, "kit.ini"))
+    expand = lambda text: [w.replace("kit:", kit_dir + "/") for w in text.split()]
+
+    data = os.path.join(root, "game_data")
+    os.makedirs(os.path.join(data, "sys"))
+    shutil.copy2(native_demo("main.dol"), os.path.join(data, "sys", "main.dol"))
+    out_dir = os.path.join(root, "recompiled")
+    os.makedirs(out_dir)
+    rc, out, err = wine([os.path.join(kit_dir, "dolxlate.exe"), os.path.join(data, "sys", "main.dol"), out_dir,
+                         "--no-comments"], cwd=root)
+    check(rc == 0, "dolxlate.exe: exit code %d\n%s%s" % (rc, out, err))
+    sources = sorted(glob.glob(os.path.join(out_dir, "*.cpp")))
+    check(sources, "dolxlate.exe wrote no source files")
+
+    # The kit's own compile and link lines, with the MinGW compiler in place
+    # of the toolchain the kit would download.
+    objects = [os.path.join(root, os.path.basename(source)[:-4] + ".o") for source in sources]
+
+    def compile_one(job):
+        source, obj = job
+        return subprocess.run([ARGS.cxx] + expand(kit["cxxflags"]) + ["-I" + out_dir, "-c", source, "-o", obj],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        for proc in pool.map(compile_one, zip(sources, objects)):
+            check(proc.returncode == 0, "compiling failed:\n" + proc.stdout.decode(errors="replace")[-3000:])
+    exe = os.path.join(root, "TinLantern-Game.exe")
+    link = [w for item in expand(kit["link"]) for w in (objects if item == "{objs}" else [item])]
+    proc = subprocess.run([ARGS.cxx] + link + ["-o", exe], capture_output=True)
+    check(proc.returncode == 0, "linking failed:\n" + proc.stderr.decode(errors="replace")[-3000:])
+
+    rc, out, err = wine([exe, "--data", data], cwd=root, timeout=120)
+    check(rc == 0, "the game: exit code %d\n%s" % (rc, err[-2000:]))
+    with open(os.path.join(SOURCE, "demo", "expected_output.txt")) as f:
+        expected = f.read()
+    check(out == expected, "the game printed\n%s\nexpected\n%s" % (out, expected))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case")
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--wine", required=True)
+    parser.add_argument("--native-build", default="")
+    parser.add_argument("--cmake", default="cmake")
+    parser.add_argument("--cpack", default="cpack")
+    parser.add_argument("--cxx", default="x86_64-w64-mingw32-g++-posix")
+    parser.add_argument("--stand-in", help="the stand-in compiler (stand_in_cxx.exe)")
+    ARGS = parser.parse_args()
+    case = globals().get("case_" + ARGS.case)
+    if case is None:
+        print("unknown case " + ARGS.case, file=sys.stderr)
+        return 2
+    root = tempfile.mkdtemp(prefix="tl-wine-")
+    try:
+        case(root)
+    except Failure as e:
+        print("FAILED: %s" % e, file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    print("passed: " + ARGS.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
