@@ -342,19 +342,18 @@ TEST(OpenDisc, CompressedImagesAreCheckedForTheDiscMagic) {
   TempDir dir;
   std::string error;
   {
-    // Probe: is the CISO reader in this build?
+    // The CISO reader opens a file with one present block.
     auto reader = gc::open_blob(
         [&] { auto p = dir.file("probe.ciso"); tl::test::write_bytes(p, ciso_with_first_block({1}, true)); return p; }(),
         error);
-    if (!reader) GTEST_SKIP() << "CISO reader unavailable: " << error;
+    ASSERT_NE(reader, nullptr) << error;
   }
   EXPECT_EQ(open_bytes(dir, ciso_with_first_block(std::vector<uint8_t>(64, 0x41), true), error, "a.ciso"), nullptr);
   EXPECT_EQ(error, "Not a GameCube disc image (missing disc magic).");
 
   error.clear();
   EXPECT_EQ(open_bytes(dir, ciso_with_first_block({}, false), error, "b.ciso"), nullptr);
-  EXPECT_EQ(error.rfind("Could not read the disc header: ", 0), 0u) << error;
-  EXPECT_GT(error.size(), std::string("Could not read the disc header: ").size());
+  EXPECT_EQ(error, "Could not read the disc header: read past end of image");  // no block: an empty image
 
   // A magic-carrying first block is accepted here and fails later, on the FST.
   std::vector<uint8_t> head(0x440, 0);

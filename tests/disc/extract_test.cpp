@@ -317,6 +317,7 @@ TEST_F(ExtractFixture, NothingIsWrittenThroughLinksInTheOutputFolder) {
       {"dangling file link", DanglingLink, "files/first.txt", "Could not create first.txt"},
       {"hard link named like a file", HardLink, "files/first.txt", "Could not create first.txt"},
   };
+  int planted = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::error_code ec;
@@ -332,7 +333,11 @@ TEST_F(ExtractFixture, NothingIsWrittenThroughLinksInTheOutputFolder) {
       case DanglingLink: fs::create_symlink(elsewhere / "new.txt", at, ec); break;
       case HardLink: fs::create_hard_link(elsewhere / "victim.txt", at, ec); break;
     }
+    // MinGW's std::filesystem cannot make symbolic links (under wine it
+    // reports "not supported"); hard links it can, and those cases run there.
+    if (ec == std::errc::function_not_supported) continue;
     ASSERT_FALSE(ec) << ec.message();
+    ++planted;
 
     std::string error;
     EXPECT_FALSE(gc::extract_disc(*disc, platform::path_to_utf8(folder), error, nullptr));
@@ -341,11 +346,15 @@ TEST_F(ExtractFixture, NothingIsWrittenThroughLinksInTheOutputFolder) {
     EXPECT_EQ(read_whole_file(platform::path_to_utf8(elsewhere / "victim.txt")), keep);
   }
 
+  EXPECT_GE(planted, 1);
+
   // The output folder itself may be reached through a link: it is the
   // caller's choice.
   std::error_code ec;
   fs::remove_all(folder, ec);
-  fs::create_directory_symlink(elsewhere, folder);
+  fs::create_directory_symlink(elsewhere, folder, ec);
+  if (ec == std::errc::function_not_supported) return;
+  ASSERT_FALSE(ec) << ec.message();
   std::string error;
   EXPECT_TRUE(gc::extract_disc(*disc, platform::path_to_utf8(folder), error, nullptr)) << error;
   EXPECT_EQ(read_whole_file(platform::path_to_utf8(elsewhere / "files/link/inner.txt")),

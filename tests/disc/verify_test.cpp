@@ -156,10 +156,12 @@ TEST_F(VerifyFixture, OtherGamesAreRefusedUnlessTheirIdIsListed) {
 
   recipe.id = "RPGE01";
   recipe.title = "Unrelated";
-  write(recipe);
+  const std::vector<uint8_t> bytes = write(recipe);
   r = gc::verify_disc(image, gc::parse_known_dumps("RPGE01|" + std::string(40, 'f') + "|x"), nullptr);
   EXPECT_EQ(r.status, VerifyStatus::Unverified);
-  EXPECT_FALSE(r.sha1.empty());
+  gc::Sha1 sha;
+  sha.update(bytes.data(), bytes.size());
+  EXPECT_EQ(r.sha1, gc::to_hex(sha.finish()));
 }
 
 TEST_F(VerifyFixture, DamagedDolAndUnopenableImageAreNotValid) {

@@ -106,15 +106,15 @@ class WiaRefTest : public ::testing::Test {
     int code = -1;
     const std::string info = run({"discutil", "info", path}, code);
     EXPECT_EQ(code, 0);
-    EXPECT_NE(info.find("format " + description + "\n"), std::string::npos) << info;
+    const size_t format_line = info.find('\n') + 1;
+    EXPECT_EQ(info.substr(format_line, info.find('\n', format_line) + 1 - format_line), "format " + description + "\n");
 
     const std::string list = dir_.file("known_dumps.txt");
     std::ofstream(list) << "GQXE7W|" << reference.digest << "|fixture\n";
     const std::string verify = run({"discutil", "verify", path, list}, code);
     EXPECT_EQ(code, 0);
-    EXPECT_NE(verify.find("status : " + gc::status_name(gc::VerifyStatus::Verified) + "\n"), std::string::npos)
-        << verify;
-    EXPECT_NE(verify.find("sha1   : " + reference.digest + "\n"), std::string::npos) << verify;
+    EXPECT_EQ(verify, "status : Verified\nid     : GQXE7W\ntitle  : Gallant Gus: Far Quest\nsha1   : " +
+                          reference.digest + "\nVerified: fixture\n");
 
     const std::string out = dir_.file("out");
     fs::remove_all(out);
