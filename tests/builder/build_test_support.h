@@ -69,6 +69,16 @@ inline bool process_gone(long pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
+// A killed process may take a moment to end: waits for it at most `seconds`.
+inline bool process_ends(long pid, double seconds = 2.0) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!process_gone(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 // Waits (bounded) until `path` exists.
 inline bool wait_for_file(const std::string& path, int seconds = 20) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

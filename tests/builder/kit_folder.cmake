@@ -24,6 +24,17 @@ function(tl_use_kit_folder target)
     TL_KIT_LIB_TL_PLATFORM="$<TARGET_FILE:tl_platform>"
     TL_KIT_INI="${TL_KIT_INI_SOURCE}")
   add_dependencies(${target} dolxlate ggfq_main ggfq_runtime ${tl_kit_dol_library} tl_platform)
+  # Sanitizer builds: the runtime libraries are instrumented, so the game is
+  # compiled and linked with the same options, and not statically (the
+  # sanitizers' runtimes are shared libraries).
+  if(TL_SANITIZE)
+    file(STRINGS ${TL_KIT_INI_SOURCE} link_line REGEX "^link[ \t]*=")
+    string(REGEX REPLACE "^link[ \t]*=[ \t]*" "" link_value "${link_line}")
+    string(REPLACE " -static" "" link_value "${link_value}")
+    target_compile_definitions(${target} PRIVATE
+      TL_KIT_SANITIZE_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+      TL_KIT_SANITIZE_LINK="${link_value}")
+  endif()
 endfunction()
 
 if(TARGET builder_pipeline_test)

@@ -102,7 +102,7 @@ class PipelineTest : public testing::Test {
   // A kit folder like the installed one with the platform kit.ini, some keys changed.
   BuildKit make_kit(const Overrides& overrides) {
     tl::test::KitFolderInputs in = tl::test::build_tree_kit_inputs();
-    in.overrides = overrides;
+    in.overrides.insert(in.overrides.end(), overrides.begin(), overrides.end());
     std::string error;
     EXPECT_TRUE(tl::test::make_kit_folder(kit_dir_, in, error)) << error;
     BuildKit kit;
@@ -502,8 +502,8 @@ TEST_F(PipelineTest, CancelInEveryPhase) {
     for (const std::string& line : pids) {
       long parent = 0, child = 0;
       ASSERT_EQ(std::sscanf(line.c_str(), "%ld %ld", &parent, &child), 2) << line;
-      EXPECT_TRUE(tl::test::build::process_gone(parent)) << parent;
-      EXPECT_TRUE(tl::test::build::process_gone(child)) << child;
+      EXPECT_TRUE(tl::test::build::process_ends(parent)) << parent;
+      EXPECT_TRUE(tl::test::build::process_ends(child)) << child;
     }
     EXPECT_EQ(read_text(exe_), "old game");
     EXPECT_FALSE(fs::exists(exe_ + ".new"));

@@ -32,16 +32,17 @@ bool write_ini(const std::string& path, const std::string& text,
   while (std::getline(lines, line)) {
     std::string key = line_key(line);
     bool replaced = false;
-    for (size_t i = 0; i < overrides.size() && !key.empty(); i++) {
+    for (size_t i = overrides.size(); i-- > 0 && !key.empty();) {
       if (overrides[i].first == key) {
         out += key + " = " + overrides[i].second + "\n";
-        used[i] = true;
         replaced = true;
         break;
       }
     }
+    for (size_t i = 0; i < overrides.size() && replaced; i++) used[i] = used[i] || overrides[i].first == key;
     if (!replaced) out += line + "\n";
   }
+  // Missing keys are appended; of several pairs for one key the last wins.
   for (size_t i = 0; i < overrides.size(); i++) {
     if (!used[i]) out += overrides[i].first + " = " + overrides[i].second + "\n";
   }

@@ -20,7 +20,7 @@ struct KitFolderInputs {
   std::string lib_tl_platform;
   std::string kit_ini;  // the kit.ini to start from (the platform kit of the source tree)
   // (key, value): every line of that key is replaced by "key = value"; a key
-  // the file lacks is appended.
+  // the file lacks is appended. A later pair for the same key wins.
   std::vector<std::pair<std::string, std::string>> overrides;
 };
 
@@ -35,7 +35,9 @@ bool edit_kit_ini(const std::string& kit_dir, const std::vector<std::pair<std::s
 }  // namespace tl::test
 
 // With the compile definitions of tl_use_kit_folder (tests/builder/kit_folder.cmake):
-// the build tree's recompiler, runtime and platform kit.ini.
+// the build tree's recompiler, runtime and platform kit.ini (in sanitizer
+// builds with overrides that compile and link the game like the runtime was
+// built; add a test's own overrides after them).
 #if defined(TL_KIT_DOLXLATE)
 namespace tl::test {
 inline KitFolderInputs build_tree_kit_inputs() {
@@ -47,6 +49,9 @@ inline KitFolderInputs build_tree_kit_inputs() {
   in.lib_gc_dol = TL_KIT_LIB_GC_DOL;
   in.lib_tl_platform = TL_KIT_LIB_TL_PLATFORM;
   in.kit_ini = TL_KIT_INI;
+#if defined(TL_KIT_SANITIZE_FLAGS)
+  in.overrides = {{"compiler_flags", TL_KIT_SANITIZE_FLAGS}, {"link", TL_KIT_SANITIZE_LINK}};
+#endif
   return in;
 }
 }  // namespace tl::test
