@@ -195,6 +195,7 @@ int main() {
   double guest_mib = 0;
   if (!make_game_data(dir, guest_mib)) return 1;
   std::printf("guest program: %.2f MiB of code\n", guest_mib);
+  std::fflush(stdout);
   if (guest_mib < kMinGuestMiB) std::printf("warning: less guest code than %.1f MiB\n", kMinGuestMiB);
 
   tl::test::TempDir temp;
@@ -235,6 +236,7 @@ int main() {
   if (!single.ok) return 1;
   std::printf("one job:      %7.1f s wall (compile %.1f s)  [%s]\n", single.seconds, single.compile_seconds,
               single.jobs_line.c_str());
+  std::fflush(stdout);
 
   Run parallel = build_once(kit, game_data, exe);
   if (!parallel.ok) return 1;
