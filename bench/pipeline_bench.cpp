@@ -102,6 +102,7 @@ int main() {
 
   // Verify and copy, as the launcher's tasks run them.
   const std::vector<gc::KnownDump> known = gc::load_known_dumps((folder / "known_dumps.txt").string());
+  const double read_ms = read_file_ms(image);  // first, so both find the image in the cache
   Clock::time_point start = Clock::now();
   const gc::VerifyResult verified = gc::verify_disc(image, known, {});
   const double verify_ms = milliseconds(start, Clock::now());
@@ -109,7 +110,6 @@ int main() {
     std::fprintf(stderr, "error: the demo disc did not verify: %s\n", verified.message.c_str());
     return 1;
   }
-  const double read_ms = read_file_ms(image);
 
   const std::string game_data = (folder / "game_data").string();
   std::string error;
