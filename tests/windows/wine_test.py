@@ -223,8 +223,11 @@ def case_tinlantern(root):
               "the toolchain was not unpacked without its top folder")
         check(not os.path.exists(os.path.join(toolchain, "share")), "toolchain_skip was not applied")
         check(os.path.isfile(os.path.join(folder, "game_data", "sys", "main.dol")), "no game_data/sys/main.dol")
-        sources = glob.glob(os.path.join(folder, "build-kit", "work", "recompiled", "*.cpp"))
-        check(len(sources) >= 2, "dolxlate.exe wrote %d source files" % len(sources))
+        with open(os.path.join(folder, "build-kit", "work", "logs", "build.log"), encoding="utf-8") as f:
+            build_log = f.read()
+        check(re.search(r"\] run: .*dolxlate\.exe .*main\.dol .* --no-comments\n", build_log) and
+              re.search(r"\] compiling [2-9] files with", build_log),
+              "the build log shows no translation and compile jobs:\n" + build_log)
         game = os.path.join(folder, "TinLantern-Game.exe")
         check(os.path.isfile(game), "no TinLantern-Game.exe after install")
         with open(ARGS.stand_in, "rb") as f, open(game, "rb") as g:
@@ -349,6 +352,7 @@ def main():
     parser.add_argument("--cpack", default="cpack")
     parser.add_argument("--cxx", default="x86_64-w64-mingw32-g++-posix")
     parser.add_argument("--stand-in", help="the stand-in compiler (stand_in_cxx.exe)")
+    parser.add_argument("--keep", action="store_true", help="keep the scratch folder and print its path")
     ARGS = parser.parse_args()
     case = globals().get("case_" + ARGS.case)
     if case is None:
@@ -361,7 +365,10 @@ def main():
         print("FAILED: %s" % e, file=sys.stderr)
         return 1
     finally:
-        shutil.rmtree(root, ignore_errors=True)
+        if ARGS.keep:
+            print("scratch folder: " + root, file=sys.stderr)
+        else:
+            shutil.rmtree(root, ignore_errors=True)
     print("passed: " + ARGS.case)
     return 0
 
