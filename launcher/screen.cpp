@@ -292,6 +292,11 @@ void draw_panel(LauncherApp& app, const Snapshot& s, ImDrawList* dl, ImVec2 p0, 
   draw_panel_frame(dl, p0, p1);
   ImGui::SetCursorScreenPos(ImVec2(p0.x + 20.0f, p0.y + 16.0f));
   ImGui::BeginChild("##panel", ImVec2(p1.x - p0.x - 40.0f, p1.y - p0.y - 32.0f), false, ImGuiWindowFlags_NoBackground);
+  // The texts flow in a region of their own that ends above the step badges:
+  // a long message (a failed build names its log file) scrolls there instead
+  // of running under the badges.
+  ImGui::BeginChild("##panel_flow", ImVec2(0.0f, ImGui::GetContentRegionAvail().y - 44.0f), false,
+                    ImGuiWindowFlags_NoBackground);
 
   section_heading("Disc Image", app.anim_time);
   TaskKind task = app.task.load();
@@ -319,6 +324,8 @@ void draw_panel(LauncherApp& app, const Snapshot& s, ImDrawList* dl, ImVec2 p0, 
       wrapped(app.message_is_error ? kError : kNormal, app.message.c_str());
     }
   }
+
+  ImGui::EndChild();
 
   draw_step_badges(now, now.installed && (now.exe || !app.kit_ok));
   ImGui::EndChild();
