@@ -35,8 +35,19 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/include/ggfq DESTINATION build-k
 
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/kit/windows/kit.ini DESTINATION build-kit)
+elseif(TL_SANITIZE)
+  # A sanitizer build's runtime libraries need the same instrumentation in the
+  # game that links them, and the sanitizers' runtimes cannot link statically.
+  file(READ ${PROJECT_SOURCE_DIR}/kit/posix/kit.ini kit_text)
+  string(REPLACE "compiler_flags =" "compiler_flags = -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+         kit_text "${kit_text}")
+  string(REPLACE " -lpthread -static" " -lpthread" kit_text "${kit_text}")
+  file(WRITE ${CMAKE_BINARY_DIR}/kit-sanitize/kit.ini "${kit_text}")
+  install(FILES ${CMAKE_BINARY_DIR}/kit-sanitize/kit.ini DESTINATION build-kit)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/kit/posix/kit.ini DESTINATION build-kit)
+endif()
+if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/TinLantern-Launcher.desktop DESTINATION .
           PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()
