@@ -19,7 +19,10 @@ for fuzzer in build-fuzz/fuzz/*_fuzz; do
   name=$(basename "$fuzzer")
   mkdir -p "$corpus/$name"
   echo "--- $name"
-  if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 \
+  # The whole-path fuzzer holds every command to bounded memory and time.
+  limits=(-rss_limit_mb=2048)
+  [ "$name" = disc_path_fuzz ] && limits=(-rss_limit_mb=256 -timeout=20)
+  if ! "$fuzzer" -max_total_time="$seconds" "${limits[@]}" -print_final_stats=0 \
        -artifact_prefix="build-fuzz/$name-" "$corpus/$name" >"build-fuzz/$name.log" 2>&1; then
     echo "FAILED: $name (see build-fuzz/$name.log)"
     tail -40 "build-fuzz/$name.log"
