@@ -33,12 +33,19 @@ bool is_hex_text(const std::string& token) {
   return token.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }
 
-bool read_line(std::FILE* file, std::string& line) {
+// A map is a text file of short lines: reading stops after kMapLimit bytes,
+// and a line keeps its first kLineLimit characters (a name is never longer),
+// so neither a huge file nor one endless line can take memory or time.
+constexpr size_t kMapLimit = 64u << 20;
+constexpr size_t kLineLimit = 4096;
+
+bool read_line(std::FILE* file, std::string& line, size_t& budget) {
   line.clear();
   int c;
-  while ((c = std::fgetc(file)) != EOF) {
+  while (budget > 0 && (c = std::fgetc(file)) != EOF) {
+    budget--;
     if (c == '\n') return true;
-    line.push_back(static_cast<char>(c));
+    if (line.size() < kLineLimit) line.push_back(static_cast<char>(c));
   }
   return !line.empty();
 }
@@ -54,7 +61,8 @@ void read_symbol_map(const gc::DolImage& dol, const std::string& path,
     starts.insert(address);
   };
   std::string line;
-  while (read_line(file, line)) {
+  size_t budget = kMapLimit;
+  while (read_line(file, line, budget)) {
     std::vector<std::string> tokens = split_tokens(line);
     if (tokens.size() < 2) continue;
     if (tokens.size() <= 3 && tokens[0].size() == 8 && tokens[0][0] != '#') {

@@ -20,18 +20,6 @@ int usage() {
   return 2;
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::FILE* file = platform::open_file(path, "rb");
-  if (!file) return false;
-  bytes.clear();
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
-}
-
 // Zeroes the BSS range; it must lie inside RAM like the sections do.
 bool clear_bss(const gc::DolImage& dol) {
   if (dol.bss_size == 0) return true;
@@ -62,8 +50,9 @@ int main(int argc, char** argv) {
   }
 
   std::string dol_path = data_dir + "/sys/main.dol";
-  std::vector<uint8_t> bytes;
-  if (!read_file(dol_path, bytes)) {
+  // main.dol is loaded into guest RAM, so it can never be larger than RAM.
+  std::vector<uint8_t> bytes = platform::read_whole_file(dol_path, gc::kRamSize);
+  if (bytes.empty()) {
     std::fprintf(stderr, "error: cannot read %s\n", dol_path.c_str());
     return 1;
   }

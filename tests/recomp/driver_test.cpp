@@ -130,6 +130,14 @@ TEST_F(Dolxlate, FullRunPrintsEveryLineInOrder) {
   EXPECT_FALSE(fs::exists(fs::path(out_) / "funcs_001.cpp"));
 }
 
+TEST_F(Dolxlate, MapWithoutEndIsReadWithinItsLimit) {
+  // One endless line: the map is read up to its size limit, the line cut to
+  // its length limit, and the run goes on with no symbols from it.
+  RunResult r = run({write_dol(kProgram), out_, "--map", "/dev/zero"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("symbols: 0 from /dev/zero\n"), std::string::npos) << r.out;
+}
+
 TEST_F(Dolxlate, OptionsFromTheThirdArgumentOn) {
   std::string dol = write_dol(kProgram);
   std::string map = dir_.file("game.map");
