@@ -2,10 +2,10 @@
 // the target attribute enables the instructions for this function only, and
 // accelerated() hands it out only after cpuid has confirmed them.
 #include "disc/sha1_internal.h"
+#include "platform/cpu_features.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define TL_SHA1_X86 1
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -93,20 +93,10 @@ __attribute__((target("sha,sse4.1"))) void blocks_sha_ni(uint32_t state[5], cons
   state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
 }
 
-bool cpu_has_sha_ni() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  const bool ssse3 = (ecx & (1u << 9)) != 0;
-  const bool sse41 = (ecx & (1u << 19)) != 0;
-  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-  const bool sha = (ebx & (1u << 29)) != 0;
-  return ssse3 && sse41 && sha;
-}
-
 }  // namespace
 
 Sha1::BlockFn accelerated() {
-  static const bool available = cpu_has_sha_ni();
+  static const bool available = platform::cpu_has_sha_ni();
   return available ? &blocks_sha_ni : nullptr;
 }
 
