@@ -88,26 +88,6 @@ int32_t exit_code_of(int status) {
 // Nothing to release on POSIX. A child that has ended is reaped here without
 // waiting; one still running stays a zombie after it ends, until the
 // launcher exits.
-ProcessHandle::~ProcessHandle() { close(); }
-
-ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept : native_(other.native_), pid_(other.pid_) {
-  other.native_ = -1;
-  other.pid_ = -1;
-}
-
-ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = other.native_;
-    pid_ = other.pid_;
-    other.native_ = -1;
-    other.pid_ = -1;
-  }
-  return *this;
-}
-
-int64_t ProcessHandle::id() const { return pid_; }
-
 void ProcessHandle::close() {
   if (native_ != -1) {
     int status;

@@ -14,26 +14,6 @@ HANDLE handle_of(int64_t native) { return reinterpret_cast<HANDLE>(static_cast<i
 
 }  // namespace
 
-ProcessHandle::~ProcessHandle() { close(); }
-
-ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept : native_(other.native_), pid_(other.pid_) {
-  other.native_ = -1;
-  other.pid_ = -1;
-}
-
-ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = other.native_;
-    pid_ = other.pid_;
-    other.native_ = -1;
-    other.pid_ = -1;
-  }
-  return *this;
-}
-
-int64_t ProcessHandle::id() const { return pid_; }
-
 void ProcessHandle::close() {
   if (native_ != -1) CloseHandle(handle_of(native_));
   native_ = -1;
