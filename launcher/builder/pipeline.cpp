@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "launcher/builder/folders.h"
 #include "launcher/builder/game_builder.h"
 #include "launcher/builder/path_join.h"
 #include "platform/platform.h"
@@ -23,16 +24,6 @@ struct Job {
   platform::ProcessHandle process;
   size_t source = 0;
 };
-
-void remove_tree(const std::string& path) {
-  std::error_code ec;
-  fs::remove_all(platform::path_from_utf8(path), ec);
-}
-
-void make_folders(const std::string& path) {
-  std::error_code ec;
-  fs::create_directories(platform::path_from_utf8(path), ec);
-}
 
 // The .cpp files at the top of `dir`, sorted by name.
 std::vector<std::string> list_sources(const std::string& dir) {

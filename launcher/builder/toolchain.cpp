@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "launcher/builder/folders.h"
 #include "launcher/builder/game_builder.h"
 #include "launcher/builder/path_join.h"
 #include "launcher/builder/sha256.h"
@@ -23,11 +24,6 @@ constexpr double kMiB = 1048576.0;
 void remove_file(const std::string& path) {
   std::error_code ec;
   fs::remove(platform::path_from_utf8(path), ec);
-}
-
-void remove_tree(const std::string& path) {
-  std::error_code ec;
-  fs::remove_all(platform::path_from_utf8(path), ec);
 }
 
 bool exists(const std::string& path) {
