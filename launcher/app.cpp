@@ -168,6 +168,17 @@ void LauncherApp::verify_body(const std::string& path) {
   task = TaskKind::None;
 }
 
+// Progress, cancel request, message and step text cleared for an install or
+// build about to start.
+void LauncherApp::reset_for_install_task() {
+  cancel_requested = false;
+  progress_done = 0;
+  progress_total = 1;
+  std::lock_guard<std::mutex> lock(state_mutex);
+  message.clear();
+  step_text.clear();
+}
+
 void LauncherApp::start_install() {
   join_worker();
   std::string image;
@@ -177,14 +188,7 @@ void LauncherApp::start_install() {
     image = settings.rom_path;
     if (settings.installed && kit_ok) copy_files = game_exe_exists();
   }
-  cancel_requested = false;
-  progress_done = 0;
-  progress_total = 1;
-  {
-    std::lock_guard<std::mutex> lock(state_mutex);
-    message.clear();
-    step_text.clear();
-  }
+  reset_for_install_task();
   task = copy_files ? TaskKind::Install : TaskKind::Build;
   worker = std::thread([this, image, copy_files] { install_body(image, copy_files); });
 }
@@ -196,14 +200,7 @@ void LauncherApp::start_build() {
     if (!settings.installed) return;
   }
   join_worker();
-  cancel_requested = false;
-  progress_done = 0;
-  progress_total = 1;
-  {
-    std::lock_guard<std::mutex> lock(state_mutex);
-    message.clear();
-    step_text.clear();
-  }
+  reset_for_install_task();
   task = TaskKind::Build;
   worker = std::thread([this] { install_body(std::string(), false); });
 }

@@ -115,6 +115,7 @@ class LauncherApp {
   void verify_body(const std::string& path);
   void install_body(const std::string& image, bool copy_files);
   void join_worker();
+  void reset_for_install_task();
 };
 
 }  // namespace launcher
