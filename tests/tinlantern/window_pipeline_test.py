@@ -17,43 +17,11 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "window"))
+from window_tools import Failure, check, read_ppm, read_settings, wait_for  # noqa: E402
+
 TITLE = "Tin Lantern"
 BUTTON = (209, 107, 0)  # the GUI's button colour (the path row's Browse and Verify)
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(predicate, timeout, what):
-    end = time.time() + timeout
-    while time.time() < end:
-        if predicate():
-            return
-        time.sleep(0.1)
-    raise Failure("timed out waiting for " + what)
-
-
-def read_settings(folder):
-    path = os.path.join(folder, "launcher.ini")
-    if not os.path.exists(path):
-        return {}
-    with open(path) as f:
-        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
-
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    parts = data.split(b"\n", 3)
-    check(len(parts) == 4 and parts[0] == b"P6", "not a P6 screenshot")
-    w, h = (int(x) for x in parts[1].split(b" "))
-    return w, h, parts[3]
 
 
 def path_row(shot):

@@ -11,20 +11,12 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
+
+from window_tools import Failure, check, read_ppm, read_settings, run_case, wait_for
 
 TITLE = "Tin Lantern"
 ARGS = None
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 # --- installation folder and the program ----------------------------------
@@ -77,23 +69,6 @@ def xwin(*args, timeout=40):
     return subprocess.run([ARGS.xwin] + list(args), timeout=timeout).returncode
 
 
-def read_settings(folder):
-    path = os.path.join(folder, "launcher.ini")
-    if not os.path.exists(path):
-        return {}
-    with open(path) as f:
-        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
-
-
-def wait_for(predicate, timeout, what):
-    end = time.time() + timeout
-    while time.time() < end:
-        if predicate():
-            return
-        time.sleep(0.05)
-    raise Failure("timed out waiting for " + what)
-
-
 def press(key, hold=0.22):
     # Held for a few frames, so that a frame sees it down (a press and release
     # within one frame is lost), but shorter than the GUI's key-repeat delay
@@ -112,18 +87,6 @@ def ready_for_keys():
 
 
 # --- the screenshot --------------------------------------------------------
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    parts = data.split(b"\n", 3)
-    check(len(parts) == 4 and parts[0] == b"P6", "not a P6 file: %r" % data[:20])
-    w, h = (int(x) for x in parts[1].split(b" "))
-    check(parts[2] == b"255", "maximum value is not 255")
-    pixels = parts[3]
-    check(len(pixels) == w * h * 3, "%d pixel bytes for %dx%d" % (len(pixels), w, h))
-    return w, h, pixels
-
 
 class Picture:
     def __init__(self, w, h, pixels):
@@ -383,20 +346,7 @@ def main():
     parser.add_argument("--xwin", required=True)
     parser.add_argument("--keep", help="copy the screenshot here")
     ARGS = parser.parse_args()
-    case = globals().get("case_" + ARGS.case)
-    if case is None:
-        print("unknown case " + ARGS.case, file=sys.stderr)
-        return 2
-    root = tempfile.mkdtemp(prefix="tl-window-")
-    try:
-        case(root)
-    except Failure as e:
-        print("FAILED: %s" % e, file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(root, ignore_errors=True)
-    print("passed: " + ARGS.case)
-    return 0
+    return run_case(globals(), ARGS.case, "tl-window-")
 
 
 if __name__ == "__main__":

@@ -27,25 +27,17 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "window"))
+from window_tools import Failure, check, run_case  # noqa: E402
 ARGS = None
 
 # Non-ASCII letters and blanks in every folder the programs are run from.
 FOLDER_NAME = "Tin L\u00e4ntern \u00dcbung \u2713"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def installed_folder():
@@ -148,7 +140,6 @@ def case_install(root):
 # --- the launcher's window ---------------------------------------------------
 
 def case_screenshot(root):
-    sys.path.insert(0, os.path.join(SOURCE, "tests", "window"))
     import launcher_window_test as window  # the native window test's regions and colours
 
     folder = copy_installation(root)
@@ -354,23 +345,7 @@ def main():
     parser.add_argument("--stand-in", help="the stand-in compiler (stand_in_cxx.exe)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder and print its path")
     ARGS = parser.parse_args()
-    case = globals().get("case_" + ARGS.case)
-    if case is None:
-        print("unknown case " + ARGS.case, file=sys.stderr)
-        return 2
-    root = tempfile.mkdtemp(prefix="tl-wine-")
-    try:
-        case(root)
-    except Failure as e:
-        print("FAILED: %s" % e, file=sys.stderr)
-        return 1
-    finally:
-        if ARGS.keep:
-            print("scratch folder: " + root, file=sys.stderr)
-        else:
-            shutil.rmtree(root, ignore_errors=True)
-    print("passed: " + ARGS.case)
-    return 0
+    return run_case(globals(), ARGS.case, "tl-wine-", keep=ARGS.keep)
 
 
 if __name__ == "__main__":
