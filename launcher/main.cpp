@@ -72,12 +72,7 @@ int main(int, char**) {
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
-  const launcher::LauncherFonts fonts = launcher::load_fonts(1.0f);
-  launcher::font_body = fonts.body;
-  launcher::font_bold = fonts.bold;
-  launcher::font_small = fonts.small;
-  launcher::font_display = fonts.display;
-  launcher::apply_style();
+  launcher::use_launcher_look(1.0f);
 
   const char* screenshot_env = std::getenv("GGFQ_SCREENSHOT");
   const bool screenshot = screenshot_env != nullptr;

@@ -40,6 +40,15 @@ LauncherFonts load_fonts(float scale) {
   return f;
 }
 
+void use_launcher_look(float scale) {
+  const LauncherFonts fonts = load_fonts(scale);
+  font_body = fonts.body;
+  font_bold = fonts.bold;
+  font_small = fonts.small;
+  font_display = fonts.display;
+  apply_style();
+}
+
 void apply_style() {
   ImGui::StyleColorsDark();
   ImGuiStyle& s = ImGui::GetStyle();

@@ -26,4 +26,9 @@ LauncherFonts load_fonts(float scale);
 // The dark preset with the launcher's spacing, rounding and colours.
 void apply_style();
 
+// The launcher's look in the current GUI context: the fonts loaded at `scale`
+// and set as font_body, font_bold, font_small and font_display, then the
+// style applied. What the window, its tests and its benchmark start with.
+void use_launcher_look(float scale);
+
 }  // namespace launcher

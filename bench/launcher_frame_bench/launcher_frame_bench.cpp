@@ -122,12 +122,7 @@ int run() {
   ImGui::SetAllocatorFunctions(gui_alloc, gui_free);
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
-  const launcher::LauncherFonts fonts = launcher::load_fonts(1.0f);
-  launcher::font_body = fonts.body;
-  launcher::font_bold = fonts.bold;
-  launcher::font_small = fonts.small;
-  launcher::font_display = fonts.display;
-  launcher::apply_style();
+  launcher::use_launcher_look(1.0f);
   ImGui_ImplSDL2_InitForOpenGL(w.window, w.gl);
   ImGui_ImplOpenGL3_Init("#version 330 core");
 

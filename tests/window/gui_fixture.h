@@ -15,12 +15,7 @@ class Gui : public ::testing::Test {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
-    const LauncherFonts f = load_fonts(1.0f);
-    font_body = f.body;
-    font_bold = f.bold;
-    font_small = f.small;
-    font_display = f.display;
-    apply_style();
+    use_launcher_look(1.0f);
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
