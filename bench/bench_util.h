@@ -17,12 +17,20 @@
 namespace tl::bench {
 
 // Where the full-size images are written once and kept between runs:
-// $TL_BENCH_DIR, or build-bench/data.
+// $TL_BENCH_DIR, or build-bench/data when it is unset or empty.
 inline std::filesystem::path data_dir() {
   const char* env_dir = std::getenv("TL_BENCH_DIR");
-  const std::filesystem::path dir = env_dir ? std::filesystem::path(env_dir) : std::filesystem::path("build-bench/data");
+  const std::filesystem::path dir =
+      env_dir && *env_dir ? std::filesystem::path(env_dir) : std::filesystem::path("build-bench/data");
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+// The exit code of a benchmark that cannot run, after "error: <error>" on
+// standard error.
+inline int fail(const std::string& error) {
+  std::fprintf(stderr, "error: %s\n", error.c_str());
+  return 1;
 }
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -34,6 +42,24 @@ inline double thread_cpu_seconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Seconds on the monotonic clock, for `best_seconds` runs that count wall time.
+inline double wall_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The shortest of `runs` calls to `run`, measured with `clock` (thread CPU
+// time unless a caller asks for another).
+inline double best_seconds(int runs, const std::function<void()>& run, double (*clock)() = thread_cpu_seconds) {
+  double best = 0;
+  for (int i = 0; i < runs; ++i) {
+    const double start = clock();
+    run();
+    const double seconds = clock() - start;
+    if (i == 0 || seconds < best) best = seconds;
+  }
+  return best;
 }
 
 inline double process_cpu_seconds() {

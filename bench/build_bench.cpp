@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/guest_program.h"
 #include "launcher/builder/game_builder.h"
 #include "platform/desktop.h"
 #include "platform/process.h"
@@ -33,15 +34,8 @@ constexpr int kFunctionsPerFile = 900;
 constexpr double kMinGuestMiB = 1.0;
 constexpr double kTargetRatio = 1.8;  // default jobs against one, on two processors
 
-struct Random {
-  uint32_t state;
-  uint32_t next(uint32_t n) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % n;
-  }
-};
-
-std::string fn(int file, int index) { return "fn_" + std::to_string(file) + "_" + std::to_string(index); }
+using tl::bench::guest::fn;
+using tl::bench::guest::Random;
 
 // Integer and floating-point arithmetic, loops, switches, calls to earlier
 // functions and through a table: the mix a game's code shows.
@@ -88,59 +82,20 @@ std::string function_source(Random& rnd, int file, int index) {
   return s + "  return r + s->c[y & 3];\n}\n\n";
 }
 
-std::string file_source(int file) {
-  Random rnd{uint32_t(file) * 7919u + 29u};
-  std::string s =
-      "struct S { int a; float b; short c[4]; };\n"
-      "typedef int (*Fn)(int, int, struct S*);\n"
-      "extern Fn g_table[16];\n";
-  for (int i = 0; i < kFunctionsPerFile; i++) s += function_source(rnd, file, i);
-  s += "Fn g_fns_" + std::to_string(file) + "[] = {\n";
-  for (int i = 0; i < kFunctionsPerFile; i++) s += "  " + fn(file, i) + ",\n";
-  return s + "};\n";
-}
-
-std::string main_source() {
-  std::string s =
-      "struct S { int a; float b; short c[4]; };\n"
-      "typedef int (*Fn)(int, int, struct S*);\n";
-  for (int f = 0; f < kSourceFiles; f++) s += "extern Fn g_fns_" + std::to_string(f) + "[];\n";
-  s += "Fn g_table[16];\nstruct S g_state;\nvoid _start(void) {\n";
-  for (int i = 0; i < 16; i++) {
-    s += "  g_table[" + std::to_string(i) + "] = g_fns_" + std::to_string(i % kSourceFiles) + "[" +
-         std::to_string(i * 37) + "];\n";
-  }
-  for (int f = 0; f < kSourceFiles; f++) {
-    s += "  g_state.a += g_fns_" + std::to_string(f) + "[" + std::to_string(kFunctionsPerFile - 1) +
-         "](1, 2, &g_state);\n";
-  }
-  return s + "  for (;;) {}\n}\n";
-}
-
 // game_data/sys/main.dol of the generated program, made once and kept.
 bool make_game_data(const fs::path& dir, double& guest_mib) {
   fs::path dol_path = dir / "game_data" / "sys" / "main.dol";
   fs::path size_path = dir / "guest_code_bytes";
   if (!fs::exists(dol_path) || !fs::exists(size_path)) {
     fs::create_directories(dol_path.parent_path());
-    std::vector<std::string> sources;
-    for (int f = 0; f <= kSourceFiles; f++) {
-      fs::path path = dir / ("gen_" + std::to_string(f) + ".c");
-      std::ofstream(path) << (f == kSourceFiles ? main_source() : file_source(f));
-      sources.push_back(path.string());
-    }
-    std::printf("compiling the generated guest program (once)...\n");
-    std::fflush(stdout);
+    const tl::bench::guest::Program program{kSourceFiles, kFunctionsPerFile, 29u, function_source};
     tl::test::DolRecipe recipe;
-    std::string error;
-    if (!tl::test::ppc::compile_program(sources, "-O2", tl::test::ppc::Layout{}, recipe, error)) {
-      std::fprintf(stderr, "error: %s\n", error.c_str());
+    if (!tl::bench::guest::compile(program, dir, "compiling the generated guest program (once)...", recipe)) {
       return false;
     }
     size_t code = 0;
     for (const auto& section : recipe.sections) code += section.is_text ? section.data.size() : 0;
-    std::vector<uint8_t> bytes = tl::test::build_dol(recipe);
-    std::ofstream(dol_path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    tl::bench::guest::write_dol(recipe, dol_path);
     std::ofstream(size_path) << code;
   }
   size_t code = 0;
@@ -201,15 +156,9 @@ int main() {
   tl::test::TempDir temp;
   std::string kit_dir = temp.file("build-kit");
   std::string error;
-  if (!tl::test::make_kit_folder(kit_dir, tl::test::build_tree_kit_inputs(), error)) {
-    std::fprintf(stderr, "error: %s\n", error.c_str());
-    return 1;
-  }
+  if (!tl::test::make_kit_folder(kit_dir, tl::test::build_tree_kit_inputs(), error)) return tl::bench::fail(error);
   builder::BuildKit kit;
-  if (!builder::load_build_kit(kit_dir, kit, error)) {
-    std::fprintf(stderr, "error: %s\n", error.c_str());
-    return 1;
-  }
+  if (!builder::load_build_kit(kit_dir, kit, error)) return tl::bench::fail(error);
   std::string cxxflags;
   for (const std::string& flag : kit.cxxflags) cxxflags += " " + flag;
   std::printf("kit: %s%s\n", kit.compiler.c_str(), cxxflags.c_str());

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
+#include "bench/guest_program.h"
 #include "recomp/driver.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/ppc/ppc_toolchain.h"
@@ -28,15 +30,8 @@ constexpr int kFunctionsPerFile = 1240;
 constexpr double kTargetRate = 2e6;          // instructions per second
 constexpr double kTargetPeakMiB = 64;        // for a 4 MiB DOL
 
-struct Random {
-  uint32_t state;
-  uint32_t next(uint32_t n) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % n;
-  }
-};
-
-std::string fn(int file, int index) { return "fn_" + std::to_string(file) + "_" + std::to_string(index); }
+using tl::bench::guest::fn;
+using tl::bench::guest::Random;
 
 // One generated function body; calls only functions defined before it.
 std::string function_source(Random& rnd, int file, int index) {
@@ -99,58 +94,16 @@ std::string function_source(Random& rnd, int file, int index) {
   return s;
 }
 
-// Writes the C sources of one file; every function is also stored in a
-// table so the data section holds code pointers.
-std::string file_source(int file) {
-  Random rnd{uint32_t(file) * 7919u + 17u};
-  std::string s =
-      "struct S { int a; float b; short c[4]; };\n"
-      "typedef int (*Fn)(int, int, struct S*);\n"
-      "extern Fn g_table[16];\n";
-  for (int i = 0; i < kFunctionsPerFile; i++) s += function_source(rnd, file, i);
-  s += "Fn g_fns_" + std::to_string(file) + "[] = {\n";
-  for (int i = 0; i < kFunctionsPerFile; i++) s += "  " + fn(file, i) + ",\n";
-  s += "};\n";
-  return s;
-}
-
-std::string main_source() {
-  std::string s =
-      "struct S { int a; float b; short c[4]; };\n"
-      "typedef int (*Fn)(int, int, struct S*);\n";
-  for (int f = 0; f < kSourceFiles; f++) s += "extern Fn g_fns_" + std::to_string(f) + "[];\n";
-  s += "Fn g_table[16];\nstruct S g_state;\nvoid _start(void) {\n";
-  for (int i = 0; i < 16; i++)
-    s += "  g_table[" + std::to_string(i) + "] = g_fns_" + std::to_string(i % kSourceFiles) + "[" +
-         std::to_string(i * 37) + "];\n";
-  for (int f = 0; f < kSourceFiles; f++)
-    s += "  g_state.a += g_fns_" + std::to_string(f) + "[" + std::to_string(kFunctionsPerFile - 1) +
-         "](1, 2, &g_state);\n";
-  s += "  for (;;) {}\n}\n";
-  return s;
-}
-
 // The benchmark DOL, built once under the data folder.
 bool build_input(const fs::path& dir, fs::path& dol_path) {
   dol_path = dir / "bench_program_v3.dol";
   if (fs::exists(dol_path)) return true;
   fs::create_directories(dir);
-  std::vector<std::string> sources;
-  for (int f = 0; f <= kSourceFiles; f++) {
-    fs::path path = dir / ("gen_" + std::to_string(f) + ".c");
-    std::ofstream(path) << (f == kSourceFiles ? main_source() : file_source(f));
-    sources.push_back(path.string());
-  }
-  std::printf("compiling %d generated sources (once)...\n", kSourceFiles + 1);
-  std::fflush(stdout);
+  const tl::bench::guest::Program program{kSourceFiles, kFunctionsPerFile, 17u, function_source};
+  const std::string note = "compiling " + std::to_string(kSourceFiles + 1) + " generated sources (once)...";
   tl::test::DolRecipe recipe;
-  std::string error;
-  if (!tl::test::ppc::compile_program(sources, "-O2", tl::test::ppc::Layout{}, recipe, error)) {
-    std::fprintf(stderr, "error: %s\n", error.c_str());
-    return false;
-  }
-  std::vector<uint8_t> bytes = tl::test::build_dol(recipe);
-  std::ofstream(dol_path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!tl::bench::guest::compile(program, dir, note.c_str(), recipe)) return false;
+  tl::bench::guest::write_dol(recipe, dol_path);
   return true;
 }
 
@@ -194,8 +147,7 @@ Measure run_once(const fs::path& dol, const fs::path& out_dir, bool comments) {
 }  // namespace
 
 int main() {
-  const char* env = std::getenv("TL_BENCH_DIR");
-  fs::path dir = fs::path(env && *env ? env : "build-bench/data") / "dolxlate";
+  fs::path dir = tl::bench::data_dir() / "dolxlate";
   fs::path dol;
   if (!build_input(dir, dol)) return 1;
   double dol_mib = fs::file_size(dol) / (1024.0 * 1024.0);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "disc/disc_image.h"
 #include "disc/extract.h"
 #include "disc/verify.h"
@@ -156,15 +157,9 @@ int main() {
                                {"toolchain_sha256", builder::sha256_file_hex(zip)},
                                {"toolchain_name", "loopback C++"},
                                {"compiler", "bin/c++"}},
-                              error)) {
-    std::fprintf(stderr, "error: %s\n", error.c_str());
-    return 1;
-  }
+                              error)) return tl::bench::fail(error);
   builder::BuildKit kit;
-  if (!builder::load_build_kit(kit_dir, kit, error)) {
-    std::fprintf(stderr, "error: %s\n", error.c_str());
-    return 1;
-  }
+  if (!builder::load_build_kit(kit_dir, kit, error)) return tl::bench::fail(error);
 
   // The build, its phases marked by the first report of each.
   const std::vector<std::pair<std::string, std::string>> phases = {

@@ -1,7 +1,6 @@
 // SHA-1 throughput over 1 GiB fed in 4 MiB pieces (as image hashing feeds it),
 // against OpenSSL's SHA-1 measured in the same run.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -23,14 +22,7 @@ constexpr double kMiB = 1024.0 * 1024.0;
 
 // Best of three runs, in MiB/s.
 double throughput(const std::function<void()>& run) {
-  double best = 0;
-  for (int i = 0; i < 3; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    double seconds = tl::bench::seconds_since(start);
-    best = std::max(best, kPiece * kPieces / kMiB / seconds);
-  }
-  return best;
+  return kPiece * kPieces / kMiB / tl::bench::best_seconds(3, run, tl::bench::wall_seconds);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // SHA-256 throughput over 1 GiB fed in 4 MiB pieces, against OpenSSL's
 // SHA-256 measured in the same run.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -23,13 +22,7 @@ constexpr double kMiB = 1024.0 * 1024.0;
 
 // Best of three runs, in MiB/s of this thread's CPU time.
 double throughput(const std::function<void()>& run) {
-  double best = 0;
-  for (int i = 0; i < 3; ++i) {
-    const double start = tl::bench::thread_cpu_seconds();
-    run();
-    best = std::max(best, kPiece * kPieces / kMiB / (tl::bench::thread_cpu_seconds() - start));
-  }
-  return best;
+  return kPiece * kPieces / kMiB / tl::bench::best_seconds(3, run);
 }
 
 }  // namespace
