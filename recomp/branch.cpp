@@ -67,7 +67,7 @@ bool emit_lr_only(FunctionEmitter& e, uint32_t word) {
   return next_word;
 }
 
-bool translate_bclr(FunctionEmitter& e, uint32_t w) {
+void write_bclr(FunctionEmitter& e, uint32_t w) {
   if (decrements_ctr(w)) e.emit_line("ctx.ctr--;");
   const BranchCondition c{w, true};
   if (lk_bit(w))
@@ -76,10 +76,9 @@ bool translate_bclr(FunctionEmitter& e, uint32_t w) {
     e.emit_line("return;");
   else
     e.emit("if (%s) return;", c);
-  return true;
 }
 
-bool translate_bcctr(FunctionEmitter& e, uint32_t w) {
+void write_bcctr(FunctionEmitter& e, uint32_t w) {
   e.emit("if (%s) {", BranchCondition{w, false});
   if (lk_bit(w)) {
     e.emit("ctx.lr = 0x%08X;", e.cia + 4);
@@ -90,8 +89,15 @@ bool translate_bcctr(FunctionEmitter& e, uint32_t w) {
     e.emit_line("ggfq_call(ctx, ctx.ctr); return;");
   }
   e.emit_line("}");
-  return true;
 }
+
+void write_rfi(FunctionEmitter& e, uint32_t) {
+  e.emit_line("ctx.msr = ctx.srr1;");
+  e.emit_line("if (ctx.srr0 == ctx.lr) return;");
+  e.emit_line("ggfq_call(ctx, ctx.srr0); return;");
+}
+
+void write_isync(FunctionEmitter& e, uint32_t) { e.emit_line("/* isync */"); }
 
 }  // namespace
 
@@ -117,42 +123,28 @@ void emit_branch(FunctionEmitter& e, uint32_t cia, uint32_t target, bool link, u
     e.emit("ggfq_call(ctx, 0x%08X); return;", target);
 }
 
-bool translate_branch(FunctionEmitter& e, uint32_t word) {
-  if (emit_lr_only(e, word)) return true;
+void write_branch(FunctionEmitter& e, uint32_t word) {
+  if (emit_lr_only(e, word)) return;
   emit_branch(e, e.cia, branch_target(word, e.cia), lk_bit(word), e.cia + 4);
-  return true;
 }
 
-bool translate_conditional_branch(FunctionEmitter& e, uint32_t word) {
-  if (emit_lr_only(e, word)) return true;
+void write_conditional_branch(FunctionEmitter& e, uint32_t word) {
+  if (emit_lr_only(e, word)) return;
   if (decrements_ctr(word)) e.emit_line("ctx.ctr--;");
   e.emit("if (%s) {", BranchCondition{word, true});
   emit_branch(e, e.cia, branch_target(word, e.cia), lk_bit(word), e.cia + 4);
   e.emit_line("}");
-  return true;
 }
 
-bool translate_syscall(FunctionEmitter& e, uint32_t) {
-  e.emit("ggfq_syscall(ctx, 0x%08X);", e.cia);
-  return true;
-}
+void write_syscall(FunctionEmitter& e, uint32_t) { e.emit("ggfq_syscall(ctx, 0x%08X);", e.cia); }
 
-bool translate_op19(FunctionEmitter& e, uint32_t word) {
+InstructionWriter choose_op19(uint32_t word) {
   switch (xo(word)) {
-    case 16:
-      return translate_bclr(e, word);
-    case 528:
-      return translate_bcctr(e, word);
-    case 50:
-      e.emit_line("ctx.msr = ctx.srr1;");
-      e.emit_line("if (ctx.srr0 == ctx.lr) return;");
-      e.emit_line("ggfq_call(ctx, ctx.srr0); return;");
-      return true;
-    case 150:
-      e.emit_line("/* isync */");
-      return true;
-    default:
-      return translate_cr_logical(e, word);
+    case 16: return write_bclr;
+    case 528: return write_bcctr;
+    case 50: return write_rfi;
+    case 150: return write_isync;
+    default: return choose_cr_logical(word);
   }
 }
 

@@ -25,38 +25,42 @@ const char* cr_logical_expression(uint32_t x) {
   }
 }
 
-}  // namespace
+void write_mcrf(FunctionEmitter& e, uint32_t w) { e.emit("ctx.cr[%u] = ctx.cr[%u];", crfd(w), crfs(w)); }
 
-bool translate_cr_logical(FunctionEmitter& e, uint32_t w) {
-  if (opcd(w) != 19) return false;
-  if (xo(w) == 0) {  // mcrf
-    e.emit("ctx.cr[%u] = ctx.cr[%u];", crfd(w), crfs(w));
-    return true;
-  }
-  const char* expression = cr_logical_expression(xo(w));
-  if (!expression) return false;
+void write_cr_logical(FunctionEmitter& e, uint32_t w) {
   e.emit("{ uint32_t a_ = cr_bit(ctx, %u), b_ = cr_bit(ctx, %u); cr_set_bit(ctx, %u, (%s) & 1); }", field_a(w),
-         field_b(w), field_d(w), expression);
-  return true;
+         field_b(w), field_d(w), cr_logical_expression(xo(w)));
 }
 
-bool translate_cr_x(FunctionEmitter& e, uint32_t w) {
+void write_cr_x(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   switch (xo(w)) {
     case 19:  // mfcr
       e.line(o.rD, " = cr_get(ctx);");
-      return true;
+      break;
     case 144:  // mtcrf
       e.emit("cr_put(ctx, %s, 0x%02X);", o.rS, crm(w));
-      return true;
+      break;
     case 512:  // mcrxr
       e.emit("ctx.cr[%u] = uint8_t((ctx.xer_so << 3) | (ctx.xer_ov << 2) | (ctx.xer_ca << 1)); "
              "ctx.xer_so = ctx.xer_ov = ctx.xer_ca = 0;",
              crfd(w));
-      return true;
+      break;
     default:
-      return false;
+      break;
   }
+}
+
+}  // namespace
+
+InstructionWriter choose_cr_logical(uint32_t w) {
+  if (opcd(w) != 19) return nullptr;
+  if (xo(w) == 0) return write_mcrf;
+  return cr_logical_expression(xo(w)) ? write_cr_logical : nullptr;
+}
+
+InstructionWriter choose_cr_x(uint32_t w) {
+  return xo(w) == 19 || xo(w) == 144 || xo(w) == 512 ? write_cr_x : nullptr;
 }
 
 }  // namespace recomp

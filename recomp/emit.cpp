@@ -9,38 +9,39 @@
 
 namespace recomp {
 
-void dispatch(FunctionEmitter& e, uint32_t word) {
-  bool done = false;
+namespace {
+
+// The writer of `word` by its primary opcode, or nullptr when no family has a
+// rule for it. Nothing is written while the families decide.
+InstructionWriter choose_writer(uint32_t word) {
   switch (opcd(word)) {
     case 4: case 56: case 57: case 60: case 61:
-      done = translate_paired(e, word);
-      break;
+      return choose_paired(word);
     case 16:
-      done = translate_conditional_branch(e, word);
-      break;
+      return write_conditional_branch;
     case 17:
-      done = translate_syscall(e, word);
-      break;
+      return write_syscall;
     case 18:
-      done = translate_branch(e, word);
-      break;
+      return write_branch;
     case 19:
-      done = translate_op19(e, word);
-      break;
+      return choose_op19(word);
     case 31:
-      done = translate_op31(e, word);
-      break;
+      return choose_op31(word);
     case 59: case 63:
-      done = translate_float(e, word);
-      break;
+      return choose_float(word);
     default:
-      if (opcd(word) >= 32 && opcd(word) <= 55)
-        done = translate_load_store(e, word);
-      else
-        done = translate_integer_immediate(e, word);
-      break;
+      if (opcd(word) >= 32 && opcd(word) <= 55) return choose_load_store(word);
+      return choose_integer_immediate(word);
   }
-  if (!done) e.emit_unimplemented(word);
+}
+
+}  // namespace
+
+void dispatch(FunctionEmitter& e, uint32_t word) {
+  if (InstructionWriter write = choose_writer(word))
+    write(e, word);
+  else
+    e.emit_unimplemented(word);
 }
 
 void write_function(FunctionEmitter& e, bool comments) {

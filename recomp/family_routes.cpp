@@ -6,36 +6,34 @@
 
 namespace recomp {
 
-bool translate_integer_immediate(FunctionEmitter& e, uint32_t w) {
-  return translate_trap_immediate(e, w) || translate_int_arith_immediate(e, w) ||
-         translate_int_compare_immediate(e, w) || translate_int_rotate(e, w) || translate_int_logic_immediate(e, w);
+InstructionWriter choose_integer_immediate(uint32_t w) {
+  return first_choice(w, choose_trap_immediate, choose_int_arith_immediate, choose_int_compare_immediate,
+                      choose_int_rotate, choose_int_logic_immediate);
 }
 
 // Primary opcode 31: the XO-form arithmetic by XO9 first, then the 10-bit XO.
-bool translate_op31(FunctionEmitter& e, uint32_t w) {
-  return translate_int_arith_xo(e, w) || translate_int_compare_x(e, w) || translate_int_logic_x(e, w) ||
-         translate_int_shift(e, w) || translate_cr_x(e, w) || translate_spr(e, w) || translate_system_x(e, w) ||
-         translate_load_store_indexed(e, w);
+InstructionWriter choose_op31(uint32_t w) {
+  return first_choice(w, choose_int_arith_xo, choose_int_compare_x, choose_int_logic_x, choose_int_shift,
+                      choose_cr_x, choose_spr, choose_system_x, choose_load_store_indexed);
 }
 
-bool translate_load_store(FunctionEmitter& e, uint32_t w) {
-  return translate_load_store_multiple(e, w) || translate_load_store_displacement(e, w);
+InstructionWriter choose_load_store(uint32_t w) {
+  return first_choice(w, choose_load_store_multiple, choose_load_store_displacement);
 }
 
 // Primary opcodes 59 and 63: the A-form by XO5 first; only 63 has X-forms.
-bool translate_float(FunctionEmitter& e, uint32_t w) {
-  if (translate_float_arith(e, w)) return true;
-  if (opcd(w) != 63) return false;
-  return translate_float_compare(e, w) || translate_float_x(e, w);
+InstructionWriter choose_float(uint32_t w) {
+  if (InstructionWriter writer = choose_float_arith(w)) return writer;
+  if (opcd(w) != 63) return nullptr;
+  return first_choice(w, choose_float_compare, choose_float_x);
 }
 
 // Primary opcode 4: the 10-bit XO (with dcbz_l), then the indexed quantized
 // forms by the 6-bit field, then the A-form arithmetic; 56, 57, 60 and 61
 // are the displacement quantized forms.
-bool translate_paired(FunctionEmitter& e, uint32_t w) {
-  if (opcd(w) != 4) return translate_quantized(e, w);
-  return translate_paired_x(e, w) || translate_dcbz_l(e, w) || translate_quantized_indexed(e, w) ||
-         translate_paired_arith(e, w);
+InstructionWriter choose_paired(uint32_t w) {
+  if (opcd(w) != 4) return choose_quantized(w);
+  return first_choice(w, choose_paired_x, choose_dcbz_l, choose_quantized_indexed, choose_paired_arith);
 }
 
 }  // namespace recomp

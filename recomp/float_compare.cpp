@@ -6,11 +6,17 @@
 
 namespace recomp {
 
-bool translate_float_compare(FunctionEmitter& e, uint32_t w) {
-  if (xo(w) != 0 && xo(w) != 32) return false;  // fcmpu, fcmpo
+namespace {
+
+void write_float_compare(FunctionEmitter& e, uint32_t w) {
   const FloatOperands o(w);
   e.emit("fcmp(ctx, %u, %s, %s);", crfd(w), o.fA, o.fB);
-  return true;
+}
+
+}  // namespace
+
+InstructionWriter choose_float_compare(uint32_t w) {
+  return xo(w) == 0 || xo(w) == 32 ? write_float_compare : nullptr;  // fcmpu, fcmpo
 }
 
 }  // namespace recomp

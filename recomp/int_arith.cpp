@@ -7,32 +7,32 @@
 
 namespace recomp {
 
-bool translate_int_arith_immediate(FunctionEmitter& e, uint32_t w) {
+namespace {
+
+void write_int_arith_immediate(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   switch (opcd(w)) {
     case 7:  // mulli
       e.emit("%s = uint32_t(int32_t(%s) * %d);", o.rD, o.rA, simm(w));
-      return true;
+      break;
     case 8:  // subfic
       e.emit("{ uint32_t a_ = %s; %s = %s - a_; ctx.xer_ca = a_ <= %s; }", o.rA, o.rD, o.simm, o.simm);
-      return true;
+      break;
     case 12:  // addic
     case 13:  // addic.
       e.emit("{ uint32_t a_ = %s; %s = a_ + %s; ctx.xer_ca = %s < a_; }", o.rA, o.rD, o.simm, o.rD);
       if (opcd(w) == 13) e.line("cr0_update(ctx, ", o.rD, ");");
-      return true;
+      break;
     case 14:  // addi (li)
       e.line(o.rD, " = ", o.rA0, " + ", o.simm, ";");
-      return true;
+      break;
     case 15:  // addis (lis)
       e.line(o.rD, " = ", o.rA0, " + ", HexU{uimm(w) << 16}, ";");
-      return true;
+      break;
     default:
-      return false;
+      break;
   }
 }
-
-namespace {
 
 // XO9 values whose OE form is translated like the plain one, after a comment.
 bool has_oe_form(uint32_t x) {
@@ -48,82 +48,95 @@ bool has_oe_form(uint32_t x) {
 // mulhwu and mulhw have no overflow; their OE bit is ignored.
 bool ignores_oe(uint32_t x) { return x == 11 || x == 75; }
 
-bool emit_xo_form(FunctionEmitter& e, uint32_t x, const IntOperands& o) {
+void write_xo_form(FunctionEmitter& e, uint32_t x, const IntOperands& o) {
   const Reg a = o.rA, b = o.rB, d = o.rD;
   switch (x) {
     case 8:  // subfc
       e.emit("{ uint32_t a_ = %s, b_ = %s; %s = b_ - a_; ctx.xer_ca = b_ >= a_; }", a, b, d);
-      return true;
+      break;
     case 10:  // addc
       e.emit("{ uint32_t a_ = %s; %s = a_ + %s; ctx.xer_ca = %s < a_; }", a, d, b, d);
-      return true;
+      break;
     case 11:  // mulhwu
       e.line(o.rD, " = uint32_t((uint64_t(", o.rA, ") * ", o.rB, ") >> 32);");
-      return true;
+      break;
     case 40:  // subf
       e.line(o.rD, " = ", o.rB, " - ", o.rA, ";");
-      return true;
+      break;
     case 75:  // mulhw
       e.line(o.rD, " = uint32_t((int64_t(int32_t(", o.rA, ")) * int32_t(", o.rB, ")) >> 32);");
-      return true;
+      break;
     case 104:  // neg
       e.line(o.rD, " = uint32_t(-int32_t(", o.rA, "));");
-      return true;
+      break;
     case 136:  // subfe
       e.emit("{ uint64_t t_ = uint64_t(~%s) + %s + ctx.xer_ca; %s = uint32_t(t_); ctx.xer_ca = uint32_t(t_ >> 32); }",
              a, b, d);
-      return true;
+      break;
     case 138:  // adde
       e.emit("{ uint64_t t_ = uint64_t(%s) + %s + ctx.xer_ca; %s = uint32_t(t_); ctx.xer_ca = uint32_t(t_ >> 32); }",
              a, b, d);
-      return true;
+      break;
     case 200:  // subfze
       e.emit("{ uint64_t t_ = uint64_t(uint32_t(~%s)) + ctx.xer_ca; %s = uint32_t(t_); "
              "ctx.xer_ca = uint32_t(t_ >> 32); }",
              a, d);
-      return true;
+      break;
     case 202:  // addze
       e.emit("{ uint64_t t_ = uint64_t(%s) + ctx.xer_ca; %s = uint32_t(t_); ctx.xer_ca = uint32_t(t_ >> 32); }", a, d);
-      return true;
+      break;
     case 232:  // subfme
       e.emit("{ uint64_t t_ = uint64_t(uint32_t(~%s)) + ctx.xer_ca + 0xFFFFFFFFull; %s = uint32_t(t_); "
              "ctx.xer_ca = uint32_t(t_ >> 32); }",
              a, d);
-      return true;
+      break;
     case 234:  // addme
       e.emit("{ uint64_t t_ = uint64_t(%s) + ctx.xer_ca + 0xFFFFFFFFull; %s = uint32_t(t_); "
              "ctx.xer_ca = uint32_t(t_ >> 32); }",
              a, d);
-      return true;
+      break;
     case 235:  // mullw
       e.line(o.rD, " = uint32_t(int32_t(", o.rA, ") * int32_t(", o.rB, "));");
-      return true;
+      break;
     case 266:  // add
       e.line(o.rD, " = ", o.rA, " + ", o.rB, ";");
-      return true;
+      break;
     case 459:  // divwu
       e.emit("{ uint32_t b_ = %s; %s = b_ ? %s / b_ : 0u; }", b, d, a);
-      return true;
+      break;
     case 491:  // divw
       e.emit("{ int32_t a_ = int32_t(%s), b_ = int32_t(%s); %s = (b_ == 0 || (a_ == INT32_MIN && b_ == -1)) ? "
              "(a_ < 0 ? 0xFFFFFFFFu : 0u) : uint32_t(a_ / b_); }",
              a, b, d);
-      return true;
+      break;
     default:
-      return false;
+      break;
   }
+}
+
+void write_int_arith_xo(FunctionEmitter& e, uint32_t w) {
+  const uint32_t x = xo9(w);
+  const IntOperands o(w);
+  if (oe_bit(w) && has_oe_form(x)) e.emit_line("/* OE=1: XER[OV] not modeled */");
+  write_xo_form(e, x, o);
+  emit_cr0(e, w, o.rD);
 }
 
 }  // namespace
 
-bool translate_int_arith_xo(FunctionEmitter& e, uint32_t w) {
-  uint32_t x = xo9(w);
-  if (!has_oe_form(x) && !ignores_oe(x)) return false;  // the 10-bit table decides
-  const IntOperands o(w);
-  if (oe_bit(w) && has_oe_form(x)) e.emit_line("/* OE=1: XER[OV] not modeled */");
-  emit_xo_form(e, x, o);
-  emit_cr0(e, w, o.rD);
-  return true;
+InstructionWriter choose_int_arith_immediate(uint32_t w) {
+  switch (opcd(w)) {
+    case 7: case 8: case 12: case 13: case 14: case 15:
+      return write_int_arith_immediate;
+    default:
+      return nullptr;
+  }
+}
+
+InstructionWriter choose_int_arith_xo(uint32_t w) {
+  const uint32_t x = xo9(w);
+  if (!has_oe_form(x) && !ignores_oe(x)) return nullptr;  // the 10-bit table decides
+  return write_int_arith_xo;
 }
 
 }  // namespace recomp

@@ -6,36 +6,48 @@
 
 namespace recomp {
 
-bool translate_int_compare_immediate(FunctionEmitter& e, uint32_t w) {
+namespace {
+
+void write_int_compare_immediate(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   const Reg a = o.rA;
   switch (opcd(w)) {
     case 10:  // cmpli
       e.emit("cr_set_cmp(ctx, %u, %s < %uu, %s > %uu, %s == %uu);", crfd(w), a, uimm(w), a, uimm(w), a, uimm(w));
-      return true;
+      break;
     case 11:  // cmpi
       e.emit("{ int32_t a_ = int32_t(%s); cr_set_cmp(ctx, %u, a_ < %d, a_ > %d, a_ == %d); }", a, crfd(w), simm(w),
              simm(w), simm(w));
-      return true;
+      break;
     default:
-      return false;
+      break;
   }
 }
 
-bool translate_int_compare_x(FunctionEmitter& e, uint32_t w) {
+void write_int_compare_x(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   switch (xo(w)) {
     case 0:  // cmp
       e.emit("{ int32_t a_ = int32_t(%s), b_ = int32_t(%s); cr_set_cmp(ctx, %u, a_ < b_, a_ > b_, a_ == b_); }",
              o.rA, o.rB, crfd(w));
-      return true;
+      break;
     case 32:  // cmpl
       e.emit("{ uint32_t a_ = %s, b_ = %s; cr_set_cmp(ctx, %u, a_ < b_, a_ > b_, a_ == b_); }", o.rA, o.rB,
              crfd(w));
-      return true;
+      break;
     default:
-      return false;
+      break;
   }
+}
+
+}  // namespace
+
+InstructionWriter choose_int_compare_immediate(uint32_t w) {
+  return opcd(w) == 10 || opcd(w) == 11 ? write_int_compare_immediate : nullptr;
+}
+
+InstructionWriter choose_int_compare_x(uint32_t w) {
+  return xo(w) == 0 || xo(w) == 32 ? write_int_compare_x : nullptr;
 }
 
 }  // namespace recomp

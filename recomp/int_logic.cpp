@@ -6,23 +6,24 @@
 
 namespace recomp {
 
-bool translate_int_logic_immediate(FunctionEmitter& e, uint32_t w) {
+namespace {
+
+void write_int_logic_immediate(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   const HexU low{uimm(w)}, high{uimm(w) << 16};
   switch (opcd(w)) {
-    case 24: e.line(o.rA, " = ", o.rS, " | ", low, ";"); return true;   // ori (nop)
-    case 25: e.line(o.rA, " = ", o.rS, " | ", high, ";"); return true;  // oris
-    case 26: e.line(o.rA, " = ", o.rS, " ^ ", low, ";"); return true;   // xori
-    case 27: e.line(o.rA, " = ", o.rS, " ^ ", high, ";"); return true;  // xoris
-    case 28: e.line(o.rA, " = ", o.rS, " & ", low, ";"); break;         // andi.
-    case 29: e.line(o.rA, " = ", o.rS, " & ", high, ";"); break;        // andis.
-    default: return false;
+    case 24: e.line(o.rA, " = ", o.rS, " | ", low, ";"); return;   // ori (nop)
+    case 25: e.line(o.rA, " = ", o.rS, " | ", high, ";"); return;  // oris
+    case 26: e.line(o.rA, " = ", o.rS, " ^ ", low, ";"); return;   // xori
+    case 27: e.line(o.rA, " = ", o.rS, " ^ ", high, ";"); return;  // xoris
+    case 28: e.line(o.rA, " = ", o.rS, " & ", low, ";"); break;    // andi.
+    case 29: e.line(o.rA, " = ", o.rS, " & ", high, ";"); break;   // andis.
+    default: return;
   }
   e.line("cr0_update(ctx, ", o.rA, ");");  // andi. and andis. always record
-  return true;
 }
 
-bool translate_int_logic_x(FunctionEmitter& e, uint32_t w) {
+void write_int_logic_x(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   const Reg rA = o.rA, rS = o.rS, rB = o.rB;
   switch (xo(w)) {
@@ -37,10 +38,24 @@ bool translate_int_logic_x(FunctionEmitter& e, uint32_t w) {
     case 476: e.line(rA, " = ~(", rS, " & ", rB, ");"); break;          // nand
     case 922: e.line(rA, " = uint32_t(int32_t(int16_t(", rS, ")));"); break;  // extsh
     case 954: e.line(rA, " = uint32_t(int32_t(int8_t(", rS, ")));"); break;   // extsb
-    default: return false;
+    default: return;
   }
   emit_cr0(e, w, rA);
-  return true;
+}
+
+}  // namespace
+
+InstructionWriter choose_int_logic_immediate(uint32_t w) {
+  return opcd(w) >= 24 && opcd(w) <= 29 ? write_int_logic_immediate : nullptr;
+}
+
+InstructionWriter choose_int_logic_x(uint32_t w) {
+  switch (xo(w)) {
+    case 26: case 28: case 60: case 124: case 284: case 316: case 412: case 444: case 476: case 922: case 954:
+      return write_int_logic_x;
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace recomp

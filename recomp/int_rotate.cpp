@@ -16,9 +16,7 @@ uint32_t rotate_mask(uint32_t mb, uint32_t me) {
   return mb <= me ? from_mb & to_me : from_mb | to_me;
 }
 
-}  // namespace
-
-bool translate_int_rotate(FunctionEmitter& e, uint32_t w) {
+void write_int_rotate(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   const uint32_t m = rotate_mask(mb(w), me(w));
   const Reg a = o.rA, s = o.rS;
@@ -33,10 +31,15 @@ bool translate_int_rotate(FunctionEmitter& e, uint32_t w) {
       e.emit("%s = rotl32(%s, %s & 31) & 0x%08Xu;", a, s, o.rB, m);
       break;
     default:
-      return false;
+      return;
   }
   emit_cr0(e, w, o.rA);
-  return true;
+}
+
+}  // namespace
+
+InstructionWriter choose_int_rotate(uint32_t w) {
+  return opcd(w) == 20 || opcd(w) == 21 || opcd(w) == 23 ? write_int_rotate : nullptr;
 }
 
 }  // namespace recomp

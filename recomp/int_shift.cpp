@@ -6,7 +6,9 @@
 
 namespace recomp {
 
-bool translate_int_shift(FunctionEmitter& e, uint32_t w) {
+namespace {
+
+void write_int_shift(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   const Reg a = o.rA, s = o.rS, b = o.rB;
   switch (xo(w)) {
@@ -31,10 +33,15 @@ bool translate_int_shift(FunctionEmitter& e, uint32_t w) {
       }
       break;
     default:
-      return false;
+      return;
   }
   emit_cr0(e, w, o.rA);
-  return true;
+}
+
+}  // namespace
+
+InstructionWriter choose_int_shift(uint32_t w) {
+  return xo(w) == 24 || xo(w) == 536 || xo(w) == 792 || xo(w) == 824 ? write_int_shift : nullptr;
 }
 
 }  // namespace recomp

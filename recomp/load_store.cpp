@@ -43,8 +43,7 @@ void append_statement(std::string& out, uint32_t op, uint32_t r, const Address& 
 // One access of displacement-form opcode `op` at base + offset. The update
 // forms compute the address once and write it back to rA.
 template <typename Offset>
-bool emit_access(FunctionEmitter& e, uint32_t op, uint32_t w, Reg base, const Offset& offset) {
-  if (!is_access(op)) return false;
+void write_access(FunctionEmitter& e, uint32_t op, uint32_t w, Reg base, const Offset& offset) {
   const auto address = cat("(", base, " + ", offset, ")");
   std::string& out = e.out();
   out.append("    ");
@@ -56,7 +55,6 @@ bool emit_access(FunctionEmitter& e, uint32_t op, uint32_t w, Reg base, const Of
     append_statement(out, op, field_d(w), address);
   }
   out.push_back('\n');
-  return true;
 }
 
 // Indexed forms that behave like a displacement form, by XO.
@@ -88,36 +86,49 @@ uint32_t displacement_equivalent(uint32_t x) {
   }
 }
 
-}  // namespace
-
-bool translate_load_store_displacement(FunctionEmitter& e, uint32_t w) {
+void write_load_store_displacement(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   const uint32_t op = opcd(w);
   const Reg base = is_update(op) ? o.rA : o.rA0;  // update forms always use ctx.r[A]
-  return emit_access(e, op, w, base, o.simm);
+  write_access(e, op, w, base, o.simm);
 }
 
-bool translate_load_store_indexed(FunctionEmitter& e, uint32_t w) {
+// The indexed forms with a statement of their own, by XO.
+bool has_own_statement(uint32_t x) {
+  return x == 534 || x == 790 || x == 662 || x == 918 || x == 983 || x == 1014;
+}
+
+void write_load_store_indexed(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   const auto ex = cat("(", o.rA0, " + ", o.rB, ")");
   switch (xo(w)) {
-    case 534: e.line(o.rD, " = GGFQ_BSWAP32(mem_read32", ex, ");"); return true;  // lwbrx
-    case 790: e.line(o.rD, " = GGFQ_BSWAP16(mem_read16", ex, ");"); return true;  // lhbrx
-    case 662: e.line("mem_write32(", ex, ", GGFQ_BSWAP32(", o.rS, "));"); return true;            // stwbrx
-    case 918: e.line("mem_write16(", ex, ", GGFQ_BSWAP16(uint16_t(", o.rS, ")));"); return true;  // sthbrx
+    case 534: e.line(o.rD, " = GGFQ_BSWAP32(mem_read32", ex, ");"); return;  // lwbrx
+    case 790: e.line(o.rD, " = GGFQ_BSWAP16(mem_read16", ex, ");"); return;  // lhbrx
+    case 662: e.line("mem_write32(", ex, ", GGFQ_BSWAP32(", o.rS, "));"); return;            // stwbrx
+    case 918: e.line("mem_write16(", ex, ", GGFQ_BSWAP16(uint16_t(", o.rS, ")));"); return;  // sthbrx
     case 983:  // stfiwx: the low word of the register's bit pattern
       e.emit("mem_write32(%s, uint32_t(d2u(ctx.ps0[%u])));", ex, field_d(w));
-      return true;
+      return;
     case 1014:  // dcbz
       e.emit("{ uint32_t ea_ = %s & ~31u; for (int k_ = 0; k_ < 32; k_ += 4) mem_write32(ea_ + k_, 0); }", ex);
-      return true;
+      return;
     default:
       break;
   }
   const uint32_t op = displacement_equivalent(xo(w));
-  if (op == 0) return false;
   const Reg base = is_update(op) ? o.rA : o.rA0;
-  return emit_access(e, op, w, base, o.rB);
+  write_access(e, op, w, base, o.rB);
+}
+
+}  // namespace
+
+InstructionWriter choose_load_store_displacement(uint32_t w) {
+  return is_access(opcd(w)) ? write_load_store_displacement : nullptr;
+}
+
+InstructionWriter choose_load_store_indexed(uint32_t w) {
+  const uint32_t x = xo(w);
+  return has_own_statement(x) || displacement_equivalent(x) != 0 ? write_load_store_indexed : nullptr;
 }
 
 }  // namespace recomp

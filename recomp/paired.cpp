@@ -12,26 +12,23 @@ namespace {
 
 // PAIR(x, y) and, for Rc = 1, the CR1 line.
 template <typename Slot0, typename Slot1>
-bool emit_pair(FunctionEmitter& e, uint32_t w, const Slot0& slot0, const Slot1& slot1) {
+void emit_pair(FunctionEmitter& e, uint32_t w, const Slot0& slot0, const Slot1& slot1) {
   e.emit("{ double t0_ = round_single(%s), t1_ = round_single(%s); ctx.ps0[%u] = t0_; ctx.ps1[%u] = t1_; }", slot0,
          slot1, field_d(w), field_d(w));
   emit_cr1(e, w);
-  return true;
 }
 
-}  // namespace
-
-bool translate_paired_x(FunctionEmitter& e, uint32_t w) {
+void write_paired_x(FunctionEmitter& e, uint32_t w) {
   const FloatOperands o(w);
   switch (xo(w)) {
     case 0:   // ps_cmpu0
     case 32:  // ps_cmpo0
       e.emit("fcmp(ctx, %u, %s, %s);", crfd(w), o.fA, o.fB);
-      return true;
+      return;
     case 64:  // ps_cmpu1
     case 96:  // ps_cmpo1
       e.emit("fcmp(ctx, %u, %s, %s);", crfd(w), o.pA, o.pB);
-      return true;
+      return;
     case 40: return emit_pair(e, w, cat("-", o.fB), cat("-", o.pB));                                    // ps_neg
     case 72: return emit_pair(e, w, o.fB, o.pB);                                                        // ps_mr
     case 136: return emit_pair(e, w, cat("-std::fabs(", o.fB, ")"), cat("-std::fabs(", o.pB, ")"));     // ps_nabs
@@ -40,11 +37,11 @@ bool translate_paired_x(FunctionEmitter& e, uint32_t w) {
     case 560: return emit_pair(e, w, o.fA, o.pB);                                                       // ps_merge01
     case 592: return emit_pair(e, w, o.pA, o.fB);                                                       // ps_merge10
     case 624: return emit_pair(e, w, o.pA, o.pB);                                                       // ps_merge11
-    default: return false;
+    default: return;
   }
 }
 
-bool translate_paired_arith(FunctionEmitter& e, uint32_t w) {
+void write_paired_arith(FunctionEmitter& e, uint32_t w) {
   const FloatOperands o(w);
   const Reg fA = o.fA, fB = o.fB, fC = o.fC, pA = o.pA, pB = o.pB, pC = o.pC;
   switch (xo5(w)) {
@@ -68,7 +65,28 @@ bool translate_paired_arith(FunctionEmitter& e, uint32_t w) {
                                     cat("-(", pA, " * ", pC, " - ", pB, ")"));                          // ps_nmsub
     case 31: return emit_pair(e, w, cat("-(", fA, " * ", fC, " + ", fB, ")"),
                                     cat("-(", pA, " * ", pC, " + ", pB, ")"));                          // ps_nmadd
-    default: return false;
+    default: return;
+  }
+}
+
+}  // namespace
+
+InstructionWriter choose_paired_x(uint32_t w) {
+  switch (xo(w)) {
+    case 0: case 32: case 64: case 96: case 40: case 72: case 136: case 264: case 528: case 560: case 592: case 624:
+      return write_paired_x;
+    default:
+      return nullptr;
+  }
+}
+
+InstructionWriter choose_paired_arith(uint32_t w) {
+  switch (xo5(w)) {
+    case 10: case 11: case 12: case 13: case 14: case 15: case 18: case 20: case 21: case 23: case 24: case 25:
+    case 26: case 28: case 29: case 30: case 31:
+      return write_paired_arith;
+    default:
+      return nullptr;
   }
 }
 

@@ -43,32 +43,41 @@ void emit_mtspr(FunctionEmitter& e, const IntOperands& o, uint32_t n) {
   }
 }
 
-}  // namespace
-
-bool translate_spr(FunctionEmitter& e, uint32_t w) {
+void write_spr(FunctionEmitter& e, uint32_t w) {
   const IntOperands o(w);
   switch (xo(w)) {
-    case 83: e.line(o.rD, " = ctx.msr;"); return true;  // mfmsr
-    case 146: e.line("ctx.msr = ", o.rS, ";"); return true;  // mtmsr
-    case 339: emit_mfspr(e, o, spr(w)); return true;
-    case 467: emit_mtspr(e, o, spr(w)); return true;
+    case 83: e.line(o.rD, " = ctx.msr;"); break;       // mfmsr
+    case 146: e.line("ctx.msr = ", o.rS, ";"); break;  // mtmsr
+    case 339: emit_mfspr(e, o, spr(w)); break;
+    case 467: emit_mtspr(e, o, spr(w)); break;
     case 371:  // mftb, mftbu
       if (spr(w) == kTbrUpper) {
         e.line(o.rD, " = uint32_t(ggfq_timebase() >> 32);");
       } else {
         e.line(o.rD, " = uint32_t(ggfq_timebase());");
       }
-      return true;
+      break;
     case 595:  // mfsr
     case 659:  // mfsrin
       e.line(o.rD, " = 0; /* mfsr/mfsrin: no MMU segments on PC */");
-      return true;
+      break;
     case 210:  // mtsr
     case 242:  // mtsrin
       e.emit_line("/* mtsr/mtsrin ignored */");
-      return true;
+      break;
     default:
-      return false;
+      break;
+  }
+}
+
+}  // namespace
+
+InstructionWriter choose_spr(uint32_t w) {
+  switch (xo(w)) {
+    case 83: case 146: case 339: case 467: case 371: case 595: case 659: case 210: case 242:
+      return write_spr;
+    default:
+      return nullptr;
   }
 }
 

@@ -5,17 +5,20 @@
 
 namespace recomp {
 
-bool translate_trap_immediate(FunctionEmitter& e, uint32_t w) {
-  if (opcd(w) != 3) return false;
-  e.emit_line("/* twi: trap ignored */");
-  return true;
-}
+namespace {
 
-bool translate_system_x(FunctionEmitter& e, uint32_t w) {
+void write_trap_immediate(FunctionEmitter& e, uint32_t) { e.emit_line("/* twi: trap ignored */"); }
+void write_trap(FunctionEmitter& e, uint32_t) { e.emit_line("/* tw: trap ignored */"); }
+void write_cache_op(FunctionEmitter& e, uint32_t) { e.emit_line("/* cache/sync op: no-op on PC */"); }
+
+}  // namespace
+
+InstructionWriter choose_trap_immediate(uint32_t w) { return opcd(w) == 3 ? write_trap_immediate : nullptr; }
+
+InstructionWriter choose_system_x(uint32_t w) {
   switch (xo(w)) {
     case 4:  // tw
-      e.emit_line("/* tw: trap ignored */");
-      return true;
+      return write_trap;
     case 54:   // dcbst
     case 86:   // dcbf
     case 246:  // dcbtst
@@ -27,10 +30,9 @@ bool translate_system_x(FunctionEmitter& e, uint32_t w) {
     case 598:  // sync
     case 854:  // eieio
     case 982:  // icbi
-      e.emit_line("/* cache/sync op: no-op on PC */");
-      return true;
+      return write_cache_op;
     default:
-      return false;
+      return nullptr;
   }
 }
 
