@@ -17,6 +17,18 @@
 
 namespace tl::test {
 
+// The file at `path` read in text mode, so line ends look the same on every
+// system; "<missing>" when it cannot be opened.
+inline std::string read_text_file(const std::string& path) {
+  std::FILE* file = platform::open_file(path, "r");
+  if (!file) return "<missing>";
+  std::string text;
+  int c;
+  while ((c = std::fgetc(file)) != EOF) text.push_back(static_cast<char>(c));
+  std::fclose(file);
+  return text;
+}
+
 class InstallFolder {
  public:
   TempDir temp;
@@ -30,16 +42,7 @@ class InstallFolder {
     std::filesystem::create_directories(fs_path(name).parent_path());
     write_bytes(path(name), std::vector<uint8_t>(text.begin(), text.end()));
   }
-  // Read in text mode, so line ends look the same on every system.
-  std::string read_text(const std::string& name) const {
-    std::FILE* file = platform::open_file(path(name), "r");
-    if (!file) return "<missing>";
-    std::string text;
-    int c;
-    while ((c = std::fgetc(file)) != EOF) text.push_back(static_cast<char>(c));
-    std::fclose(file);
-    return text;
-  }
+  std::string read_text(const std::string& name) const { return read_text_file(path(name)); }
 
   // Writes a plain image of `recipe` and returns its SHA-1 as hex.
   std::string write_image(const std::string& name, const DiscRecipe& recipe) const {

@@ -7,6 +7,7 @@
 
 #include "launcher/settings.h"
 #include "platform/platform.h"
+#include "tests/launcher/install_folder.h"
 #include "tests/support/disc_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -14,16 +15,7 @@ namespace {
 
 using launcher::LauncherSettings;
 
-// The file read back in text mode (line ends as the program sees them).
-std::string read_text(const std::string& path) {
-  std::FILE* file = platform::open_file(path, "r");
-  if (!file) return "<missing>";
-  std::string text;
-  int c;
-  while ((c = std::fgetc(file)) != EOF) text.push_back(static_cast<char>(c));
-  std::fclose(file);
-  return text;
-}
+using tl::test::read_text_file;
 
 bool write_raw(const std::string& path, const std::string& text) {
   return tl::test::write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
@@ -42,27 +34,22 @@ LauncherSettings with(void (*change)(LauncherSettings&)) {
 }
 
 TEST(Settings, ReadingRules) {
+  // Every key set: what both line-end forms of the same file read as.
+  const LauncherSettings every_key = with([](LauncherSettings& s) {
+    s.rom_path = "/d/g.iso";
+    s.rom_sha1 = "abc";
+    s.game_id = "GQXE7W";
+    s.installed = true;
+    s.close_on_launch = false;
+    s.fullscreen = true;
+  });
   const std::vector<ReadCase> cases = {
       {"line feeds",
        "rom_path=/d/g.iso\nrom_sha1=abc\ngame_id=GQXE7W\ninstalled=1\nclose_on_launch=0\nfullscreen=1\n",
-       with([](LauncherSettings& s) {
-         s.rom_path = "/d/g.iso";
-         s.rom_sha1 = "abc";
-         s.game_id = "GQXE7W";
-         s.installed = true;
-         s.close_on_launch = false;
-         s.fullscreen = true;
-       })},
+       every_key},
       {"carriage returns and line feeds, no final line end",
        "rom_path=/d/g.iso\r\nrom_sha1=abc\r\ngame_id=GQXE7W\r\ninstalled=1\r\nclose_on_launch=0\r\nfullscreen=1",
-       with([](LauncherSettings& s) {
-         s.rom_path = "/d/g.iso";
-         s.rom_sha1 = "abc";
-         s.game_id = "GQXE7W";
-         s.installed = true;
-         s.close_on_launch = false;
-         s.fullscreen = true;
-       })},
+       every_key},
       {"only the digit 1 is true",
        "installed=true\nclose_on_launch=01\nfullscreen= 1\n", with([](LauncherSettings& s) {
          s.close_on_launch = false;
@@ -116,8 +103,8 @@ TEST(Settings, WritesSixLinesInOrderAndDropsUnknownKeys) {
   s.game_id = "GQXE7W";
   s.installed = true;
   ASSERT_TRUE(launcher::save_settings(s, path));
-  EXPECT_EQ(read_text(path), "rom_path=/games/gro\xC3\x9F/disc=1.iso\nrom_sha1=" + std::string(40, 'a') +
-                                 "\ngame_id=GQXE7W\ninstalled=1\nclose_on_launch=1\nfullscreen=0\n");
+  EXPECT_EQ(read_text_file(path), "rom_path=/games/gro\xC3\x9F/disc=1.iso\nrom_sha1=" + std::string(40, 'a') +
+                                      "\ngame_id=GQXE7W\ninstalled=1\nclose_on_launch=1\nfullscreen=0\n");
   LauncherSettings back;
   back.close_on_launch = false;
   ASSERT_TRUE(launcher::load_settings(back, path));
@@ -141,7 +128,7 @@ TEST(Settings, FailedWriteKeepsThePreviousFile) {
   LauncherSettings s;
   s.rom_path = "/new.iso";
   EXPECT_FALSE(launcher::save_settings(s, path));
-  EXPECT_EQ(read_text(path), previous);
+  EXPECT_EQ(read_text_file(path), previous);
 
   // A folder in place of the settings file: nothing can replace it.
   std::filesystem::remove(platform::path_from_utf8(path + ".new"));
