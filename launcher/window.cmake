@@ -26,7 +26,7 @@ endif()
 include(LauncherFonts)
 tl_launcher_fonts(TL_LAUNCHER_FONTS_CPP)
 
-add_library(tl_launcher_screen STATIC screen.cpp draw.cpp style.cpp ${TL_LAUNCHER_FONTS_CPP})
+add_library(tl_launcher_screen STATIC screen.cpp draw.cpp style.cpp video.cpp ${TL_LAUNCHER_FONTS_CPP})
 target_include_directories(tl_launcher_screen PUBLIC ${PROJECT_SOURCE_DIR} ${TL_IMGUI_BACKENDS})
 # The GL 3 back end of the packaged library loads OpenGL with dlopen.
 target_link_libraries(tl_launcher_screen PUBLIC tl_launcher_core PkgConfig::TL_IMGUI PkgConfig::TL_SDL2 OpenGL::GL

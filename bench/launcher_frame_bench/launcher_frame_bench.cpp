@@ -23,6 +23,7 @@
 #include "launcher/app.h"
 #include "launcher/draw.h"
 #include "launcher/style.h"
+#include "launcher/video.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
@@ -103,13 +104,7 @@ void draw_routines(float t) {
 }
 
 int run() {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  if (!launcher::start_video()) return 1;
   Window w;
   w.window = SDL_CreateWindow("Tin Lantern", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024, 640,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
