@@ -5,24 +5,19 @@
 #include <functional>
 #include <vector>
 
-#include "bench/bench_util.h"
+#include "bench/hash_bench.h"
 #include "disc/sha1.h"
 #include "disc/sha1_internal.h"
 #include "tests/support/disc_builder.h"
 
-#if TL_HAVE_OPENSSL
-#include <openssl/evp.h>
-#endif
-
 namespace {
 
-constexpr size_t kPiece = 4 * 1024 * 1024;
-constexpr size_t kPieces = 256;  // 1 GiB
-constexpr double kMiB = 1024.0 * 1024.0;
+using tl::bench::hash::kPiece;
+using tl::bench::hash::kPieces;
 
 // Best of three runs, in MiB/s.
 double throughput(const std::function<void()>& run) {
-  return kPiece * kPieces / kMiB / tl::bench::best_seconds(3, run, tl::bench::wall_seconds);
+  return tl::bench::hash::throughput(run, tl::bench::wall_seconds);
 }
 
 }  // namespace
@@ -46,12 +41,7 @@ int main() {
 #if TL_HAVE_OPENSSL
   unsigned char theirs[EVP_MAX_MD_SIZE];
   const double reference = throughput([&] {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr);
-    for (size_t i = 0; i < kPieces; ++i) EVP_DigestUpdate(ctx, piece.data(), piece.size());
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx, theirs, &length);
-    EVP_MD_CTX_free(ctx);
+    tl::bench::hash::openssl_digest(EVP_sha1(), piece, theirs);
   });
   if (!std::equal(ours.begin(), ours.end(), theirs)) {
     std::printf("MISMATCH: digests differ from OpenSSL\n");

@@ -5,25 +5,18 @@
 #include <functional>
 #include <vector>
 
-#include "bench/bench_util.h"
+#include "bench/hash_bench.h"
 #include "launcher/builder/sha256.h"
 #include "launcher/builder/sha256_internal.h"
 #include "tests/support/disc_builder.h"
 
-#if TL_HAVE_OPENSSL
-#include <openssl/evp.h>
-#endif
-
 namespace {
 
-constexpr size_t kPiece = 4 * 1024 * 1024;
-constexpr size_t kPieces = 256;  // 1 GiB
-constexpr double kMiB = 1024.0 * 1024.0;
+using tl::bench::hash::kPiece;
+using tl::bench::hash::kPieces;
 
 // Best of three runs, in MiB/s of this thread's CPU time.
-double throughput(const std::function<void()>& run) {
-  return kPiece * kPieces / kMiB / tl::bench::best_seconds(3, run);
-}
+double throughput(const std::function<void()>& run) { return tl::bench::hash::throughput(run); }
 
 }  // namespace
 
@@ -39,12 +32,7 @@ int main() {
 #if TL_HAVE_OPENSSL
   unsigned char theirs[EVP_MAX_MD_SIZE];
   auto run_openssl = [&] {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-    for (size_t i = 0; i < kPieces; ++i) EVP_DigestUpdate(ctx, piece.data(), piece.size());
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx, theirs, &length);
-    EVP_MD_CTX_free(ctx);
+    tl::bench::hash::openssl_digest(EVP_sha256(), piece, theirs);
   };
   // Taking turns, so that load from other processes hits both alike.
   double fast = 0, reference = 0;
