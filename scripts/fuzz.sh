@@ -21,8 +21,14 @@ for fuzzer in build-fuzz/fuzz/*_fuzz; do
   echo "--- $name"
   # The whole-path fuzzer holds every command to bounded memory and time.
   limits=(-rss_limit_mb=2048)
-  [ "$name" = disc_path_fuzz ] && limits=(-rss_limit_mb=256 -timeout=20)
-  if ! "$fuzzer" -max_total_time="$seconds" "${limits[@]}" -print_final_stats=0 \
+  # AddressSanitizer's quarantine of freed memory (256 MiB by default) would
+  # count against that limit by itself: keep it small there.
+  asan_options=${ASAN_OPTIONS:-}
+  if [ "$name" = disc_path_fuzz ]; then
+    limits=(-rss_limit_mb=256 -timeout=20)
+    asan_options="quarantine_size_mb=16${asan_options:+:$asan_options}"
+  fi
+  if ! ASAN_OPTIONS="$asan_options" "$fuzzer" -max_total_time="$seconds" "${limits[@]}" -print_final_stats=0 \
        -artifact_prefix="build-fuzz/$name-" "$corpus/$name" >"build-fuzz/$name.log" 2>&1; then
     echo "FAILED: $name (see build-fuzz/$name.log)"
     tail -40 "build-fuzz/$name.log"

@@ -33,7 +33,7 @@ struct BuildTest : ::testing::Test {
 
   void make_kit(const std::vector<std::pair<std::string, std::string>>& overrides = {}) {
     tl::test::KitFolderInputs in = tl::test::build_tree_kit_inputs();
-    in.overrides = overrides;
+    in.overrides.insert(in.overrides.end(), overrides.begin(), overrides.end());  // after the build tree's own
     std::string error;
     ASSERT_TRUE(tl::test::make_kit_folder(folder.path("build-kit"), in, error)) << error;
   }

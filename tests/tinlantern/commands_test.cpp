@@ -9,6 +9,7 @@
 
 #include "disc/verify.h"
 #include "launcher/app.h"
+#include "platform/desktop.h"
 #include "tests/support/disc_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tools/tinlantern/commands.h"
@@ -153,7 +154,8 @@ TEST(TinlanternCommands, VerifyRemembersAnAcceptedImageAsTheLauncherDoes) {
   EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "game_data" / "sys" / "main.dol"));
   r = run(d, {"play"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "error: TinLantern-Game was not found next to tinlantern (tinlantern build)\n");
+  EXPECT_EQ(r.err, std::string("error: TinLantern-Game") + platform::exe_suffix() +
+                       " was not found next to tinlantern (tinlantern build)\n");
 }
 
 TEST(TinlanternProgress, PlainLinesAtEachStepAndTenth) {

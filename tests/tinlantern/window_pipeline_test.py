@@ -103,6 +103,9 @@ def main():
         check(os.path.isfile(launcher), "the installed folder has no launcher")
 
         env = dict(os.environ)
+        # In a sanitizer build the system's OpenGL and X libraries keep memory
+        # until exit; that is not ours to report.
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         shot = os.path.join(root, "start.ppm")
         env["GGFQ_SCREENSHOT"] = shot
         check(subprocess.run([launcher], cwd=root, env=env, timeout=90).returncode == 0, "screenshot run failed")

@@ -143,8 +143,12 @@ def case_screenshot(root):
     import launcher_window_test as window  # the native window test's regions and colours
 
     folder = copy_installation(root)
+    # A prefix of its own: wine's desktop process starts with the first program
+    # of a prefix, and one started by a console test (no display) leaves the
+    # prefix unable to open windows.
+    prefix = os.path.join(os.path.abspath(ARGS.build_dir), ".wine-display")
     rc, _, err = wine([os.path.join(folder, "TinLantern-Launcher.exe"), "--ignored-argument"], cwd=root,
-                      timeout=240, env={"GGFQ_SCREENSHOT": "shot.ppm"})
+                      timeout=240, env={"GGFQ_SCREENSHOT": "shot.ppm", "WINEPREFIX": prefix})
     check(rc == 0, "exit code %d: %s" % (rc, err[-2000:]))
     picture = window.Picture(*window.read_ppm(os.path.join(root, "shot.ppm")))
     try:
