@@ -419,12 +419,14 @@ TEST_F(AppTest, AcceptedPathsAreAbsoluteAndFitOneLine) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(folder.temp.path());
   {
+    // The image in the system's own form of the current folder's path.
+    const std::string absolute = platform::path_to_utf8(std::filesystem::current_path() / "disc.iso");
     LauncherApp app(folder.root);
     verify(app, "disc.iso");
     std::filesystem::current_path(before);
     EXPECT_EQ(app.message, "Verified: USA 1.0");
-    EXPECT_EQ(path_field(app), image);
-    EXPECT_EQ(folder.read_text("launcher.ini"), InstallFolder::ini(image, digest, "GQXE7W", false));
+    EXPECT_EQ(path_field(app), absolute);
+    EXPECT_EQ(folder.read_text("launcher.ini"), InstallFolder::ini(absolute, digest, "GQXE7W", false));
   }
   std::filesystem::current_path(before);
   const std::string previous = folder.read_text("launcher.ini");

@@ -11,6 +11,7 @@
 #include "launcher/app.h"
 #include "launcher/install_swap.h"
 #include "platform/desktop.h"
+#include "platform/process.h"
 #include "tests/launcher/install_folder.h"
 
 namespace {
@@ -111,6 +112,35 @@ TEST(InstallSwap, AFailedStepPutsTheOldPairBack) {
   EXPECT_EQ(f.folder.read_text(kExe + ".new"), "new exe");
   EXPECT_FALSE(f.folder.exists("game_data.swap"));
   EXPECT_FALSE(f.folder.exists("game_data.old"));
+}
+
+// The game still runs while its reinstall is put in place. Where the system
+// lets a running program's file be replaced (POSIX), the new pair goes in and
+// the running game keeps its old file; where it does not (Windows), the
+// replacement itself says why, and the old pair stays whole.
+TEST(InstallSwap, ARunningGameIsReplacedOnlyWhereTheSystemAllowsIt) {
+  SwapFolder f(true);
+  std::filesystem::remove(f.folder.fs_path(kExe));
+  std::filesystem::copy_file(TL_RECORD_GAME, f.folder.fs_path(kExe));
+  std::string error;
+  platform::ProcessHandle game =
+      platform::start_process({f.paths.exe, "--sleep", "30"}, f.folder.root, f.folder.path("game.log"), error);
+  ASSERT_TRUE(game) << error;
+  ASSERT_TRUE(tl::test::wait_until([&] { return f.folder.exists("record.txt"); }));
+  const bool replaced = launcher::commit_install(f.paths, true, error);
+  if (std::string(platform::exe_suffix()) == ".exe") {
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(error, "cannot replace " + f.paths.exe + " (is the game still running?)");
+    EXPECT_EQ(f.dol(), "old dol");
+    EXPECT_EQ(f.folder.read_text(kExe + ".new"), "new exe");
+    EXPECT_EQ(f.folder.read_text("game_data.new/sys/main.dol"), "new dol");
+  } else {
+    EXPECT_TRUE(replaced) << error;
+    EXPECT_EQ(f.dol(), "new dol");
+    EXPECT_EQ(f.exe(), "new exe");
+  }
+  EXPECT_FALSE(f.folder.exists("game_data.swap"));
+  platform::kill_process(game);
 }
 
 TEST(InstallSwap, NothingIsTouchedWithoutACompleteNewPairOrWithAStrangeJournal) {
