@@ -9,7 +9,6 @@
 
 #include "disc/disc_image.h"
 #include "disc/extract.h"
-#include "launcher/builder/folders.h"
 #include "launcher/builder/game_builder.h"
 #include "launcher/install_swap.h"
 #include "platform/desktop.h"
@@ -314,9 +313,8 @@ void LauncherApp::install_body(const std::string& image, bool copy_files) {
     return;
   }
   // A failed or cancelled install leaves the previous pair alone and takes
-  // its own pieces away again.
-  // (Unless a replacement could not be undone: its journal and pieces stay
-  // for the next start to finish the undoing.)
+  // its own pieces away again, unless a replacement could not be undone: its
+  // journal and pieces then stay for the next start to finish the undoing.
   auto abandon = [&](const std::string& text) {
     std::string ignored;
     if (copy_files && !exists(paths.journal)) remove_install_leftovers(paths, ignored);
