@@ -111,10 +111,14 @@ bool LauncherApp::take_task_lock() {
     case platform::FolderLock::Result::Busy: error = kFolderBusy; break;
     case platform::FolderLock::Result::Failed: break;
   }
-  std::lock_guard<std::mutex> lock(state_mutex);
-  message = error;
-  message_is_error = true;
+  show_error(error);
   return false;
+}
+
+void LauncherApp::show_error(const std::string& text) {
+  std::lock_guard<std::mutex> lock(state_mutex);
+  message = text;
+  message_is_error = true;
 }
 
 void LauncherApp::end_task(const std::string& text, bool is_error) {
@@ -204,12 +208,7 @@ void LauncherApp::verify_path(const std::string& path) {
   // Never cut: a path that does not fit the field is refused, not verified
   // in part.
   const std::string problem = path_problem(path);
-  if (!problem.empty()) {
-    std::lock_guard<std::mutex> lock(state_mutex);
-    message = problem;
-    message_is_error = true;
-    return;
-  }
+  if (!problem.empty()) return show_error(problem);
   fill_path_buffer(path_buffer, path);
   start_verify();
 }
@@ -217,15 +216,9 @@ void LauncherApp::verify_path(const std::string& path) {
 void LauncherApp::start_verify() {
   join_worker();
   const std::string path = absolute_path(std::string(path_buffer, strnlen(path_buffer, sizeof(path_buffer))));
-  std::string problem = path.empty() ? std::string("No disc image given.") : path_problem(path);
-  if (!problem.empty() || !take_task_lock()) {
-    if (!problem.empty()) {
-      std::lock_guard<std::mutex> lock(state_mutex);
-      message = problem;
-      message_is_error = true;
-    }
-    return;
-  }
+  const std::string problem = path.empty() ? std::string("No disc image given.") : path_problem(path);
+  if (!problem.empty()) return show_error(problem);
+  if (!take_task_lock()) return;
   fill_path_buffer(path_buffer, path);
   {
     std::lock_guard<std::mutex> lock(state_mutex);

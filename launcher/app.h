@@ -133,6 +133,8 @@ class LauncherApp {
   // The installation folder's lock for the task about to start; false (the
   // reason in `message`) when another run holds it.
   bool take_task_lock();
+  // `text` as the message line, in the error colour.
+  void show_error(const std::string& text);
   // The worker's last change: the outcome, the lock released, task None.
   void end_task(const std::string& text, bool is_error);
   // Writes `settings` (caller holds state_mutex); on failure the reason

@@ -127,6 +127,24 @@ version=$(cat "$ctl/version")
                "recomp = kit:recomp.sh\ntoolchain_dir = kit:toolchain\ncompiler = cc.sh\nlink = {objs}\n");
   }
 
+  // The step whose hold stops an install at `step`. The copy is stopped
+  // while it runs; should it end first, at the translation that waits after it.
+  static std::string held_step(const std::string& step) { return step == "copy" ? "recomp" : step; }
+
+  // tinlantern install started in the background and stopped at `step`
+  // (release(held_step(step)) lets it go on), its output in `log`.
+  platform::ProcessHandle install_stopped_at(const std::string& step, const std::string& log) {
+    forget_tools();
+    hold(held_step(step));
+    platform::ProcessHandle install = start({"install"}, log);
+    EXPECT_TRUE(install);
+    EXPECT_TRUE(wait_until([&] {
+      return step == "copy" ? read_text(log).find("Copying the game files") != std::string::npos || reached("recomp")
+                            : reached(step);
+    })) << read_text(log);
+    return install;
+  }
+
   void set_version(const std::string& version) { write_text((ctl_ / "version").string(), version); }
   void hold(const std::string& step) { write_text((ctl_ / ("hold_" + step)).string(), ""); }
   void release(const std::string& step) { fs::remove(ctl_ / ("hold_" + step)); }
@@ -251,20 +269,11 @@ TEST_F(Reinstall, CtrlCAtEveryStepKeepsThePreviousGame) {
   set_version("v2");
   for (const std::string step : {"copy", "recomp", "compile", "link"}) {
     SCOPED_TRACE(step);
-    forget_tools();
-    // The copy is interrupted while it runs; should it end first, at the
-    // translation that waits after it.
-    hold(step == "copy" ? "recomp" : step);
     const std::string log = temp_.file("ctrl-c " + step + ".log");
-    platform::ProcessHandle install = start({"install"}, log);
-    ASSERT_TRUE(install);
-    ASSERT_TRUE(wait_until([&] {
-      return step == "copy" ? read_text(log).find("Copying the game files") != std::string::npos || reached("recomp")
-                            : reached(step);
-    })) << read_text(log);
+    platform::ProcessHandle install = install_stopped_at(step, log);
     ASSERT_EQ(::kill(static_cast<pid_t>(install.id()), SIGINT), 0);
     const int code = wait_for(install);
-    release(step == "copy" ? "recomp" : step);
+    release(held_step(step));
     EXPECT_EQ(code, 1) << read_text(log);
     // Each step says it was cancelled in its own words.
     const std::string logs = (folder_ / "build-kit" / "work" / "logs").string();
@@ -291,16 +300,9 @@ TEST_F(Reinstall, KillAtEveryStepThenRerun) {
   int version = 1;
   for (const std::string step : {"copy", "recomp", "compile", "link"}) {
     SCOPED_TRACE(step);
-    forget_tools();
     set_version("v" + std::to_string(version + 1));
-    hold(step == "copy" ? "recomp" : step);
     const std::string log = temp_.file("kill " + step + ".log");
-    platform::ProcessHandle install = start({"install"}, log);
-    ASSERT_TRUE(install);
-    ASSERT_TRUE(wait_until([&] {
-      return step == "copy" ? read_text(log).find("Copying the game files") != std::string::npos || reached("recomp")
-                            : reached(step);
-    })) << read_text(log);
+    platform::ProcessHandle install = install_stopped_at(step, log);
     ASSERT_EQ(::kill(static_cast<pid_t>(install.id()), SIGKILL), 0);
     EXPECT_EQ(wait_for(install), -SIGKILL);
     // The killed run's tools are ended here (by their ids), as a user would.
@@ -308,7 +310,7 @@ TEST_F(Reinstall, KillAtEveryStepThenRerun) {
       ::kill(static_cast<pid_t>(pid), SIGKILL);
       EXPECT_TRUE(process_ends(pid)) << pid;
     }
-    release(step == "copy" ? "recomp" : step);
+    release(held_step(step));
     expect_plays("v" + std::to_string(version), "speed=3");
 
     r = run({"install"});
