@@ -219,7 +219,6 @@ void LauncherApp::start_verify() {
   const std::string problem = path.empty() ? std::string("No disc image given.") : path_problem(path);
   if (!problem.empty()) return show_error(problem);
   if (!take_task_lock()) return;
-  fill_path_buffer(path_buffer, path);
   {
     std::lock_guard<std::mutex> lock(state_mutex);
     has_result = false;

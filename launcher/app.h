@@ -35,11 +35,12 @@ class LauncherApp {
   LauncherApp(const LauncherApp&) = delete;
   LauncherApp& operator=(const LauncherApp&) = delete;
 
-  // Verifies `path` (made absolute against the current folder) as the path
-  // field's text. Refused with an error message, before anything starts: a
-  // path longer than the field holds, one with a line break or a NUL (it
-  // could not be remembered), and any task while another Tin Lantern task
-  // runs in this folder.
+  // Puts `path` in the path field and verifies it, made absolute against the
+  // current folder (the field keeps the text as given; the absolute path is
+  // what is remembered). Refused with an error message, before anything
+  // starts: a path longer than the field holds, one with a line break or a
+  // NUL (it could not be remembered), and any task while another Tin Lantern
+  // task runs in this folder.
   void verify_path(const std::string& path);
   void start_verify();
   // Copies the remembered image's files into game_data.new, builds the game
