@@ -161,8 +161,9 @@ bool finish_interrupted_install(const InstallPaths& paths, std::string& error) {
 }
 
 bool remove_install_leftovers(const InstallPaths& paths, std::string& error) {
+  // (The journal's own temporary file too: a run killed while writing it.)
   return builder::remove_tree(paths.data_new, &error) && builder::remove_tree(paths.exe_new, &error) &&
-         builder::remove_tree(paths.data_old, &error);
+         builder::remove_tree(paths.data_old, &error) && builder::remove_tree(paths.journal + ".new", &error);
 }
 
 }  // namespace launcher

@@ -54,8 +54,8 @@ bool commit_install(const InstallPaths& paths, bool with_exe, std::string& error
 bool finish_interrupted_install(const InstallPaths& paths, std::string& error);
 
 // Removes what a failed, cancelled or killed install left beside the game:
-// game_data.new, the executable's ".new" and game_data.old. False with
-// "cannot remove …" when one stays.
+// game_data.new, the executable's ".new", game_data.old and a half-written
+// journal. False with "cannot remove …" when one stays.
 bool remove_install_leftovers(const InstallPaths& paths, std::string& error);
 
 }  // namespace launcher

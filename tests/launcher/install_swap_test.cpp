@@ -69,11 +69,13 @@ TEST(InstallSwap, AnInterruptionAfterAnyStepLeavesTheOldPairOrTheNewOne) {
           EXPECT_EQ(f.exe(), had_data ? "old exe" : "<missing>");
           EXPECT_EQ(f.folder.read_text("game_data.new/sys/main.dol"), "new dol");
         }
-        // Finishing again changes nothing; the next install clears the rest.
+        // Finishing again changes nothing; the next install clears the rest
+        // (with a journal whose writing was killed halfway).
         std::string error;
         EXPECT_TRUE(launcher::finish_interrupted_install(f.paths, error)) << error;
+        f.folder.write_text("game_data.swap.new", "half a journal");
         EXPECT_TRUE(launcher::remove_install_leftovers(f.paths, error)) << error;
-        for (const char* leftover : {"game_data.new", "game_data.old", "game_data.swap"}) {
+        for (const char* leftover : {"game_data.new", "game_data.old", "game_data.swap", "game_data.swap.new"}) {
           EXPECT_FALSE(f.folder.exists(leftover)) << leftover;
         }
         EXPECT_FALSE(f.folder.exists(kExe + ".new"));
