@@ -275,16 +275,25 @@ TEST_F(Reinstall, CtrlCAtEveryStepKeepsThePreviousGame) {
     const int code = wait_for(install);
     release(held_step(step));
     EXPECT_EQ(code, 1) << read_text(log);
-    // Each step says it was cancelled in its own words.
+    // Each step says it was cancelled in its own words. (A Ctrl-C seen
+    // during the copy may take effect just after it, as the translation
+    // starts.)
     const std::string logs = (folder_ / "build-kit" / "work" / "logs").string();
-    std::string expected = "error: Building the game failed: cancelled\n";
-    if (step == "copy" && !reached("recomp")) expected = "error: Install failed: Cancelled.\n";
-    if (step == "copy" && reached("recomp") || step == "recomp") {
-      expected = "error: Building the game failed: translating the game code failed (cancelled); see " + logs +
-                 "/recomp.log\n";
+    const std::string copy = "error: Install failed: Cancelled.\n";
+    const std::string translation =
+        "error: Building the game failed: translating the game code failed (cancelled); see " + logs + "/recomp.log\n";
+    const std::string text = read_text(log);
+    if (step == "copy") {
+      EXPECT_TRUE(text.ends_with(copy) || text.ends_with(translation)) << text;
+    } else if (step == "recomp") {
+      EXPECT_TRUE(text.ends_with(translation)) << text;
+    } else if (step == "compile") {
+      EXPECT_TRUE(text.ends_with("error: Building the game failed: cancelled\n")) << text;
+    } else {
+      EXPECT_TRUE(text.ends_with("error: Building the game failed: linking failed (cancelled); see " + logs +
+                                 "/link.log\n"))
+          << text;
     }
-    if (step == "link") expected = "error: Building the game failed: linking failed (cancelled); see " + logs + "/link.log\n";
-    EXPECT_TRUE(read_text(log).ends_with(expected)) << read_text(log);
     for (long pid : tool_pids()) EXPECT_TRUE(process_ends(pid)) << "stand-in tool " << pid << " still runs";
     expect_plays("v1", "speed=3");
     EXPECT_EQ(read_text((folder_ / "launcher.ini").string()), settings);
