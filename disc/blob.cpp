@@ -1,7 +1,5 @@
 #include "disc/blob.h"
 
-#include <filesystem>
-
 #include "disc/blob_readers.h"
 #include "disc/bytes.h"
 #include "platform/platform.h"
@@ -15,16 +13,23 @@ bool FileHandle::read_at(uint64_t offset, void* buffer, uint64_t length) {
   return std::fread(buffer, 1, length, file) == length;
 }
 
-bool open_file(const std::string& path, FileHandle& handle) {
+std::string open_failure_text(const std::string& path, bool not_regular) {
+  return not_regular ? "not a regular file: " + path : "Could not open file: " + path;
+}
+
+bool open_file(const std::string& path, FileHandle& handle, std::string* error) {
   handle.close();
-  // POSIX opens a folder as a stream with a nonsense size; it is no file here.
-  std::error_code ec;
-  if (std::filesystem::is_directory(platform::path_from_utf8(path), ec)) return false;
-  std::FILE* f = platform::open_file(path, "rb");
-  if (!f) return false;
+  // Only a regular file is an image: a folder, a FIFO or a device is refused
+  // at once, without waiting for a FIFO's writer.
+  std::error_code open_error;
+  std::FILE* f = platform::open_regular_file(path, "rb", open_error);
   uint64_t size = 0;
-  if (!platform::seek_end(f) || !platform::tell(f, size)) {
+  if (f && (!platform::seek_end(f) || !platform::tell(f, size))) {
     std::fclose(f);
+    f = nullptr;
+  }
+  if (!f) {
+    if (error) *error = open_failure_text(path, open_error == std::errc::invalid_argument);
     return false;
   }
   handle.file = f;
@@ -80,7 +85,7 @@ std::unique_ptr<BlobReader> open_blob(const std::string& path, std::string& erro
       break;
     case BlobFormat::Unknown: {
       FileHandle probe;
-      message = open_file(path, probe) ? "Not a GameCube disc image (unrecognized format)." : "Could not open file.";
+      if (open_file(path, probe, &message)) message = "Not a GameCube disc image (unrecognized format).";
       break;
     }
   }

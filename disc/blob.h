@@ -59,6 +59,9 @@ std::unique_ptr<BlobReader> open_blob(const std::string& path, std::string& erro
 BlobFormat detect_format(const std::string& path);
 std::string format_name(BlobFormat format);
 std::string size_text(uint64_t bytes);
-bool open_file(const std::string& path, FileHandle& handle);
+// Opens a regular file for reading into `handle`. On failure `error` (when
+// given) says why, naming the file: "Could not open file: PATH", or "not a
+// regular file: PATH" for a folder, FIFO or device.
+bool open_file(const std::string& path, FileHandle& handle, std::string* error = nullptr);
 
 }  // namespace gc

@@ -59,8 +59,7 @@ class CisoBlob final : public BlobReader {
 
 std::unique_ptr<BlobReader> open_ciso_blob(const std::string& path, std::string& error) {
   auto blob = std::make_unique<CisoBlob>();
-  if (!open_file(path, blob->file)) {
-    error = "Could not open file.";
+  if (!open_file(path, blob->file, &error)) {
     return nullptr;
   }
   std::vector<uint8_t> header(kHeaderSize);

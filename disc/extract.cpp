@@ -2,12 +2,14 @@
 #include "disc/extract.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/write_error.h"
 
 namespace gc {
 namespace {
@@ -64,13 +66,22 @@ bool create_folders_below(const std::filesystem::path& base, const std::filesyst
   return true;
 }
 
+// The error of the stdio call that just failed (some leave errno alone).
+std::error_code last_error() { return std::error_code(errno != 0 ? errno : EIO, std::generic_category()); }
+
+// " (reason)" for a failed write, a full disk as "disk full".
+std::string write_reason(const std::error_code& error) { return " (" + platform::write_error_reason(error) + ")"; }
+
 // Writes a file that must not be a link; see platform::open_file_no_follow.
-bool write_new_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+// The system's error, or an empty code.
+std::error_code write_new_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  errno = 0;
   std::FILE* file = platform::open_file_no_follow(path);
-  if (!file) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fclose(file) == 0 && ok;
-  return ok;
+  if (!file) return last_error();
+  std::error_code error;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) error = last_error();
+  if (std::fclose(file) != 0 && !error) error = last_error();
+  return error;
 }
 
 using PartReader = std::vector<uint8_t> (*)(DiscImage&);
@@ -142,8 +153,13 @@ bool extract_disc(DiscImage& disc, const std::string& out_dir, std::string& erro
       error = "Failed to read system area of the disc.";
       return false;
     }
-    if (!sys_ok || !write_new_file(platform::path_to_utf8(sys / part.name), bytes)) {
-      error = "Failed to write system files.";
+    const std::error_code written = sys_ok ? write_new_file(platform::path_to_utf8(sys / part.name), bytes)
+                                           : std::make_error_code(std::errc::not_a_directory);
+    if (written) {
+      // A full disk is named as such, with the file; other causes (a link
+      // planted under the name, say) keep the plain text.
+      error = platform::is_disk_full(written) ? std::string("Failed to write system files: sys/") + part.name + " (disk full)"
+                                 : "Failed to write system files.";
       return false;
     }
   }
@@ -164,21 +180,29 @@ bool extract_disc(DiscImage& disc, const std::string& out_dir, std::string& erro
       continue;
     }
     std::FILE* file = nullptr;
+    errno = 0;
     if (create_folders_below(files, relative.parent_path()))
       file = platform::open_file_no_follow(child(files, entry.path));
     if (!file) {
       error = "Could not create " + entry.path;
+      if (errno != 0 && platform::is_disk_full(last_error())) error += " (disk full)";
       return false;
     }
     uint64_t offset = entry.offset;
     uint64_t remaining = entry.size;
     while (remaining > 0) {
       const uint64_t piece = std::min(remaining, kCopyPiece);
-      if (!disc.read(offset, buffer.data(), piece) ||
-          std::fwrite(buffer.data(), 1, static_cast<size_t>(piece), file) != piece) {
+      if (!disc.read(offset, buffer.data(), piece)) {
         std::fclose(file);
         error = "I/O error while extracting " + entry.path;
         if (!disc.reader->error.empty()) error += " (" + disc.reader->error + ")";
+        return false;
+      }
+      errno = 0;
+      if (std::fwrite(buffer.data(), 1, static_cast<size_t>(piece), file) != piece) {
+        const std::error_code written = last_error();
+        std::fclose(file);
+        error = "I/O error while extracting " + entry.path + write_reason(written);
         return false;
       }
       offset += piece;
@@ -190,8 +214,9 @@ bool extract_disc(DiscImage& disc, const std::string& out_dir, std::string& erro
         return false;
       }
     }
+    errno = 0;
     if (std::fclose(file) != 0) {
-      error = "I/O error while extracting " + entry.path;
+      error = "I/O error while extracting " + entry.path + write_reason(last_error());
       return false;
     }
   }

@@ -109,8 +109,7 @@ class GczBlob final : public BlobReader {
 
 std::unique_ptr<BlobReader> open_gcz_blob(const std::string& path, std::string& error) {
   auto blob = std::make_unique<GczBlob>();
-  if (!open_file(path, blob->file)) {
-    error = "Could not open file.";
+  if (!open_file(path, blob->file, &error)) {
     return nullptr;
   }
   uint8_t header[kHeaderSize];

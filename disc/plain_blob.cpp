@@ -23,8 +23,7 @@ class PlainBlob final : public BlobReader {
 
 std::unique_ptr<BlobReader> open_plain_blob(const std::string& path, std::string& error) {
   auto blob = std::make_unique<PlainBlob>();
-  if (!open_file(path, blob->file)) {
-    error = "Could not open file.";
+  if (!open_file(path, blob->file, &error)) {
     return nullptr;
   }
   return blob;

@@ -91,8 +91,7 @@ class WiaBlob final : public BlobReader {
 };
 
 bool WiaBlob::open(const std::string& path, std::string& message) {
-  if (!open_file(path, file_)) {
-    message = "Could not open file.";
+  if (!open_file(path, file_, &message)) {
     return false;
   }
   uint8_t header1[kHeader1Size];

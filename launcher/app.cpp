@@ -10,14 +10,17 @@
 #include "disc/disc_image.h"
 #include "disc/extract.h"
 #include "launcher/builder/game_builder.h"
+#include "launcher/install_swap.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
 
 namespace launcher {
 namespace {
 
-// Copies `text` into the path field, cut to what the field holds.
-void fill_path_buffer(char (&buffer)[1024], const std::string& text) {
+// Copies `text` into the path field, cut to what the field holds (only a
+// remembered path from a hand-written launcher.ini can be longer: it is shown
+// cut, and used whole).
+void fill_path_buffer(char (&buffer)[LauncherApp::kPathFieldSize], const std::string& text) {
   size_t length = std::min(text.size(), sizeof(buffer) - 1);
   std::memset(buffer, 0, sizeof(buffer));
   std::memcpy(buffer, text.data(), length);
@@ -26,6 +29,29 @@ void fill_path_buffer(char (&buffer)[1024], const std::string& text) {
 bool is_regular_file(const std::string& utf8_path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(platform::path_from_utf8(utf8_path), ec);
+}
+
+bool exists(const std::string& utf8_path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(platform::path_from_utf8(utf8_path), ec));
+}
+
+// `path` made absolute against the current folder, so that it means the same
+// to a later run started elsewhere; unchanged when that fails.
+std::string absolute_path(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(platform::path_from_utf8(path), ec);
+  return ec ? path : platform::path_to_utf8(absolute);
+}
+
+// Why `path` cannot be verified and remembered, or "" when it can.
+std::string path_problem(const std::string& path) {
+  if (path.size() >= LauncherApp::kPathFieldSize) {
+    return "The path is too long (" + std::to_string(path.size()) + " bytes; at most " +
+           std::to_string(LauncherApp::kPathFieldSize - 1) + ").";
+  }
+  if (!fits_one_line(path)) return "The path holds a line break or a NUL character; it cannot be remembered.";
+  return "";
 }
 
 }  // namespace
@@ -51,12 +77,64 @@ void LauncherApp::construct() {
   known_dumps = gc::load_known_dumps(exe_dir + "/known_dumps.txt");
   std::string kit_error;
   kit_ok = builder::load_build_kit(exe_dir + "/build-kit", kit, kit_error);
-  load_settings(settings, ini_path);
+  finish_interrupted_install_at_start();
+  std::string settings_error;
+  if (!load_settings(settings, ini_path, settings_error) && !settings_error.empty()) {
+    message = settings_error;
+    message_is_error = true;
+  }
   if (settings.installed && !is_regular_file(game_data_dir + "/sys/main.dol")) settings.installed = false;
   if (!settings.rom_path.empty()) {
     fill_path_buffer(path_buffer, settings.rom_path);
     if (settings.installed && !settings.rom_sha1.empty()) rebuild_remembered_result();
   }
+}
+
+void LauncherApp::finish_interrupted_install_at_start() {
+  const InstallPaths paths = install_paths(game_data_dir, game_exe_target());
+  // Nothing is touched (not even the lock file made) unless a replacement was
+  // left half done, and nothing while another run may be doing one.
+  if (!exists(paths.journal)) return;
+  std::string error;
+  if (task_lock_.try_lock(exe_dir, error) != platform::FolderLock::Result::Taken) return;
+  if (!finish_interrupted_install(paths, error)) {
+    message = error;
+    message_is_error = true;
+  }
+  task_lock_.unlock();
+}
+
+bool LauncherApp::take_task_lock() {
+  std::string error;
+  switch (task_lock_.try_lock(exe_dir, error)) {
+    case platform::FolderLock::Result::Taken: return true;
+    case platform::FolderLock::Result::Busy: error = kFolderBusy; break;
+    case platform::FolderLock::Result::Failed: break;
+  }
+  show_error(error);
+  return false;
+}
+
+void LauncherApp::show_error(const std::string& text) {
+  std::lock_guard<std::mutex> lock(state_mutex);
+  message = text;
+  message_is_error = true;
+}
+
+void LauncherApp::end_task(const std::string& text, bool is_error) {
+  std::lock_guard<std::mutex> lock(state_mutex);
+  message = text;
+  message_is_error = is_error;
+  task_lock_.unlock();
+  task = TaskKind::None;
+}
+
+bool LauncherApp::save_settings_locked() {
+  std::string error;
+  if (save_settings(settings, ini_path, error)) return true;
+  message = error;
+  message_is_error = true;
+  return false;
 }
 
 // The remembered disc's result from the stored digest, without hashing the
@@ -127,18 +205,25 @@ std::string LauncherApp::game_exe_target() const {
 
 void LauncherApp::verify_path(const std::string& path) {
   if (task.load() != TaskKind::None || path.empty()) return;
+  // Never cut: a path that does not fit the field is refused, not verified
+  // in part.
+  const std::string problem = path_problem(path);
+  if (!problem.empty()) return show_error(problem);
   fill_path_buffer(path_buffer, path);
-  {
-    std::lock_guard<std::mutex> lock(state_mutex);
-    has_result = false;
-    message.clear();
-  }
   start_verify();
 }
 
 void LauncherApp::start_verify() {
   join_worker();
-  std::string path(path_buffer, strnlen(path_buffer, sizeof(path_buffer)));
+  const std::string path = absolute_path(std::string(path_buffer, strnlen(path_buffer, sizeof(path_buffer))));
+  const std::string problem = path.empty() ? std::string("No disc image given.") : path_problem(path);
+  if (!problem.empty()) return show_error(problem);
+  if (!take_task_lock()) return;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    has_result = false;
+    message.clear();
+  }
   cancel_requested = false;
   progress_done = 0;
   progress_total = 1;
@@ -163,8 +248,9 @@ void LauncherApp::verify_body(const std::string& path) {
       settings.installed = false;
       settings.rom_sha1 = r.sha1;
     }
-    save_settings(settings, ini_path);
+    save_settings_locked();
   }
+  task_lock_.unlock();
   task = TaskKind::None;
 }
 
@@ -181,6 +267,7 @@ void LauncherApp::reset_for_install_task() {
 
 void LauncherApp::start_install() {
   join_worker();
+  if (!take_task_lock()) return;
   std::string image;
   bool copy_files = true;
   {
@@ -200,47 +287,80 @@ void LauncherApp::start_build() {
     if (!settings.installed) return;
   }
   join_worker();
+  if (!take_task_lock()) return;
   reset_for_install_task();
   task = TaskKind::Build;
   worker = std::thread([this] { install_body(std::string(), false); });
 }
 
 void LauncherApp::install_body(const std::string& image, bool copy_files) {
+  const std::string exe = game_exe_target();
+  const InstallPaths paths = install_paths(game_data_dir, exe);
+  const char* failed = copy_files ? "Install failed: " : "Building the game failed: ";
+  // What a killed run left goes first: a half-done replacement is finished or
+  // undone, stale copies and executables removed.
+  std::string error;
+  if (!finish_interrupted_install(paths, error) || !remove_install_leftovers(paths, error)) {
+    end_task(failed + error, true);
+    return;
+  }
+  // A failed or cancelled install leaves the previous pair alone and takes
+  // its own pieces away again, unless a replacement could not be undone: its
+  // journal and pieces then stay for the next start to finish the undoing.
+  auto abandon = [&](const std::string& text) {
+    std::string ignored;
+    if (copy_files && !exists(paths.journal)) remove_install_leftovers(paths, ignored);
+    end_task(text, true);
+  };
+
   if (copy_files) {
-    std::string error;
     bool ok = false;
     if (std::unique_ptr<gc::DiscImage> disc = gc::open_disc(image, error)) {
-      ok = gc::extract_disc(*disc, game_data_dir, error,
+      ok = gc::extract_disc(*disc, paths.data_new, error,
                             [this](uint64_t done, uint64_t total) { return on_disc_progress(done, total); });
     }
-    std::lock_guard<std::mutex> lock(state_mutex);
-    if (!ok) {
-      message = "Install failed: " + error;
-      message_is_error = true;
+    if (!ok) return abandon("Install failed: " + error);
+    if (!kit_ok) {
+      if (!commit_install(paths, false, error)) return abandon("Install failed: " + error);
+      std::lock_guard<std::mutex> lock(state_mutex);
+      settings.installed = true;
+      message = "Game data installed.";
+      message_is_error = false;
+      save_settings_locked();
+      task_lock_.unlock();
       task = TaskKind::None;
       return;
     }
-    settings.installed = true;
-    save_settings(settings, ini_path);
-    message = "Game data installed.";
-    message_is_error = false;
   }
   if (!kit_ok) {
-    task = TaskKind::None;
+    end_task("", false);
     return;
   }
   task = TaskKind::Build;
   progress_done = 0;
   progress_total = 1000;
-  std::string error;
   builder::GameBuilder game_builder;
-  bool built = game_builder.build(
-      kit, game_data_dir, game_exe_target(),
-      [this](const std::string& text, double fraction) { on_build_progress(text, fraction); }, cancel_requested,
-      error);
+  auto progress = [this](const std::string& text, double fraction) { on_build_progress(text, fraction); };
+  bool built = game_builder.build_new(kit, copy_files ? paths.data_new : game_data_dir, exe, progress,
+                                      cancel_requested, error);
+  if (built && cancel_requested.load()) built = game_builder.fail(error, "cancelled");
+  if (built) {
+    // The new files and the executable built from them replace the old pair
+    // together; a build alone replaces the executable in one step.
+    const bool replaced =
+        copy_files ? commit_install(paths, true, error) : builder::GameBuilder::replace_game(exe, error);
+    if (!replaced) built = game_builder.fail(error, error);
+  }
+  if (!built) return abandon("Building the game failed: " + error);
+  game_builder.finish(kit, exe, progress);
   std::lock_guard<std::mutex> lock(state_mutex);
-  message = built ? "The game was built on this PC. Press Play!" : "Building the game failed: " + error;
-  message_is_error = !built;
+  message = "The game was built on this PC. Press Play!";
+  message_is_error = false;
+  if (copy_files) {
+    settings.installed = true;
+    save_settings_locked();
+  }
+  task_lock_.unlock();
   task = TaskKind::None;
 }
 
@@ -282,13 +402,13 @@ void LauncherApp::activate(MenuItem item) {
     case MenuItem::Fullscreen: {
       std::lock_guard<std::mutex> lock(state_mutex);
       settings.fullscreen = !settings.fullscreen;
-      save_settings(settings, ini_path);
+      save_settings_locked();
       return;
     }
     case MenuItem::CloseOnLaunch: {
       std::lock_guard<std::mutex> lock(state_mutex);
       settings.close_on_launch = !settings.close_on_launch;
-      save_settings(settings, ini_path);
+      save_settings_locked();
       return;
     }
     case MenuItem::Quit: quit_requested = true; return;

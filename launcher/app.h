@@ -15,6 +15,7 @@
 #include "disc/verify.h"
 #include "launcher/builder/kit.h"
 #include "launcher/settings.h"
+#include "platform/folder_lock.h"
 
 namespace launcher {
 
@@ -34,8 +35,18 @@ class LauncherApp {
   LauncherApp(const LauncherApp&) = delete;
   LauncherApp& operator=(const LauncherApp&) = delete;
 
+  // Puts `path` in the path field and verifies it, made absolute against the
+  // current folder (the field keeps the text as given; the absolute path is
+  // what is remembered). Refused with an error message, before anything
+  // starts: a path longer than the field holds, one with a line break or a
+  // NUL (it could not be remembered), and any task while another Tin Lantern
+  // task runs in this folder.
   void verify_path(const std::string& path);
   void start_verify();
+  // Copies the remembered image's files into game_data.new, builds the game
+  // from them into the executable's ".new", and only when both succeeded
+  // puts the pair in place of the old one (launcher/install_swap.h); a
+  // failure or cancel leaves the previous game and `installed` as they were.
   void start_install();
   // Builds the installed game again, whether or not an executable exists (the
   // console front end's build command): a Build task as the second half of
@@ -86,6 +97,10 @@ class LauncherApp {
   bool on_disc_progress(uint64_t done, uint64_t total);
   void on_build_progress(const std::string& text, double fraction);
 
+  // The path field's size: at most 1023 bytes of text and the ending zero.
+  static constexpr size_t kPathFieldSize = 1024;
+  static constexpr const char* kFolderBusy = "another Tin Lantern task is running in this folder";
+
   std::string exe_dir;
   std::string ini_path;
   std::string game_data_dir;
@@ -104,7 +119,7 @@ class LauncherApp {
   gc::VerifyResult result;
   std::string message;
   bool message_is_error = false;
-  char path_buffer[1024] = {};
+  char path_buffer[kPathFieldSize] = {};
   bool quit_requested = false;
   int32_t focus = static_cast<int32_t>(MenuItem::SelectDisc);
   float anim_time = 0.0f;
@@ -116,6 +131,21 @@ class LauncherApp {
   void install_body(const std::string& image, bool copy_files);
   void join_worker();
   void reset_for_install_task();
+  // The installation folder's lock for the task about to start; false (the
+  // reason in `message`) when another run holds it.
+  bool take_task_lock();
+  // `text` as the message line, in the error colour.
+  void show_error(const std::string& text);
+  // The worker's last change: the outcome, the lock released, task None.
+  void end_task(const std::string& text, bool is_error);
+  // Writes `settings` (caller holds state_mutex); on failure the reason
+  // becomes the error message and the record stays as it is in memory.
+  bool save_settings_locked();
+  // Startup: a replacement of the game that a killed run left half done is
+  // finished or undone, when no other run is at work in the folder.
+  void finish_interrupted_install_at_start();
+
+  platform::FolderLock task_lock_;  // held from a task's start to its end
 };
 
 }  // namespace launcher

@@ -49,7 +49,7 @@ void LauncherApp::launch_game() {
     return;
   }
   std::lock_guard<std::mutex> lock(state_mutex);
-  save_settings(settings, ini_path);
+  save_settings_locked();
   if (settings.close_on_launch) quit_requested = true;
 }
 

@@ -1,21 +1,20 @@
 #include "launcher/settings.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <string_view>
 
 #include "platform/platform.h"
+#include "platform/write_error.h"
 
 namespace launcher {
 namespace {
 
 // One line "key=value" applied to `settings`; anything else is ignored.
-void apply_line(LauncherSettings& settings, const std::string& line) {
+void apply_line(LauncherSettings& settings, std::string_view line) {
   if (line.empty()) return;
   size_t eq = line.find('=');
-  if (eq == std::string::npos) return;
-  std::string key = line.substr(0, eq);
-  std::string value = line.substr(eq + 1);
+  if (eq == std::string_view::npos) return;
+  std::string_view key = line.substr(0, eq);
+  std::string value(line.substr(eq + 1));
   if (!value.empty() && value.back() == '\r') value.pop_back();
   bool flag = value == "1";
   if (key == "rom_path") {
@@ -35,45 +34,44 @@ void apply_line(LauncherSettings& settings, const std::string& line) {
 
 }  // namespace
 
-bool load_settings(LauncherSettings& settings, const std::string& path) {
-  std::FILE* file = platform::open_file(path, "r");
-  if (!file) return false;
-  std::string line;
-  int c;
-  while ((c = std::fgetc(file)) != EOF) {
-    if (c == '\n') {
-      apply_line(settings, line);
-      line.clear();
-    } else {
-      line.push_back(static_cast<char>(c));
-    }
+bool fits_one_line(const std::string& value) { return value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
+
+bool load_settings(LauncherSettings& settings, const std::string& path, std::string& error) {
+  std::string text;
+  if (!platform::read_regular_file(path, kSettingsFileLimit, text, error)) {
+    if (!error.empty()) error = "cannot read settings: " + error;
+    return false;
   }
-  apply_line(settings, line);
-  std::fclose(file);
+  // Lines end at a line feed (the last one needs none); a carriage return
+  // before it belongs to the value and is dropped there.
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    apply_line(settings, rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
   return true;
 }
 
-bool save_settings(const LauncherSettings& settings, const std::string& path) {
-  // The new contents go to a file beside the old one and replace it in one
-  // rename, so a failed or interrupted write leaves the previous settings.
-  std::string temp_path = path + ".new";
-  std::FILE* file = platform::open_file(temp_path, "w");
-  if (!file) return false;
-  std::fprintf(file, "rom_path=%s\n", settings.rom_path.c_str());
-  std::fprintf(file, "rom_sha1=%s\n", settings.rom_sha1.c_str());
-  std::fprintf(file, "game_id=%s\n", settings.game_id.c_str());
-  std::fprintf(file, "installed=%d\n", settings.installed ? 1 : 0);
-  std::fprintf(file, "close_on_launch=%d\n", settings.close_on_launch ? 1 : 0);
-  std::fprintf(file, "fullscreen=%d\n", settings.fullscreen ? 1 : 0);
-  bool ok = std::fflush(file) == 0 && !std::ferror(file);
-  ok = std::fclose(file) == 0 && ok;
-  std::error_code ec;
-  if (ok) {
-    std::filesystem::rename(platform::path_from_utf8(temp_path), platform::path_from_utf8(path), ec);
-    if (!ec) return true;
+bool save_settings(const LauncherSettings& settings, const std::string& path, std::string& error) {
+  if (!fits_one_line(settings.rom_path) || !fits_one_line(settings.rom_sha1) || !fits_one_line(settings.game_id)) {
+    error = "cannot save settings: " + path + " (a value holds a line break or a NUL character)";
+    return false;
   }
-  std::filesystem::remove(platform::path_from_utf8(temp_path), ec);
-  return false;
+  std::string text;
+  text += "rom_path=" + settings.rom_path + "\n";
+  text += "rom_sha1=" + settings.rom_sha1 + "\n";
+  text += "game_id=" + settings.game_id + "\n";
+  text += std::string("installed=") + (settings.installed ? "1" : "0") + "\n";
+  text += std::string("close_on_launch=") + (settings.close_on_launch ? "1" : "0") + "\n";
+  text += std::string("fullscreen=") + (settings.fullscreen ? "1" : "0") + "\n";
+  const std::error_code written = platform::write_file_replacing(path, text, true);
+  if (written) {
+    error = "cannot save settings: " + path + " (" + platform::write_error_reason(written) + ")";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace launcher

@@ -1,6 +1,7 @@
 // launcher.ini: what the launcher remembers between runs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace launcher {
@@ -14,10 +15,20 @@ struct LauncherSettings {
   bool fullscreen = false;
 };
 
+// A settings file is a few short lines; anything larger is not one.
+constexpr uint64_t kSettingsFileLimit = 1u << 20;
+
 // Reads `path` over the values in `settings` (keys the file lacks keep
-// theirs). False when the file cannot be opened.
-bool load_settings(LauncherSettings& settings, const std::string& path);
-// Writes all six lines; the previous file survives a failed write.
-bool save_settings(const LauncherSettings& settings, const std::string& path);
+// theirs). False when there is no such file (`error` empty) or it cannot be
+// read: not a regular file, larger than kSettingsFileLimit, a read error
+// (`error` says which, naming the file; the record is then untouched).
+bool load_settings(LauncherSettings& settings, const std::string& path, std::string& error);
+// Writes all six lines; the previous file survives a failed write. A value
+// holding a line break or a NUL is never written. On failure `error` is
+// "cannot save settings: PATH (reason)".
+bool save_settings(const LauncherSettings& settings, const std::string& path, std::string& error);
+
+// True when `value` can be stored as one line of the file (no CR, LF or NUL).
+bool fits_one_line(const std::string& value);
 
 }  // namespace launcher

@@ -14,6 +14,57 @@ std::FILE* open_file(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
 }
 
+std::FILE* open_regular_file(const std::string& path, const char* mode, std::error_code& error) {
+  if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos) {
+    error = std::make_error_code(std::errc::no_such_file_or_directory);
+    return nullptr;
+  }
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; the mode is
+  // cleared again once the file is known to be a regular one.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::error_code(errno, std::generic_category());
+    return nullptr;
+  }
+  struct stat info;
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || flags < 0) {
+    error = std::error_code(errno, std::generic_category());
+    ::close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = nullptr;
+  if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) file = fdopen(fd, mode);
+  if (!file) {
+    error = std::error_code(errno, std::generic_category());
+    ::close(fd);
+    return nullptr;
+  }
+  error.clear();
+  return file;
+}
+
+std::error_code sync_file(std::FILE* file) {
+  if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) return std::error_code(errno, std::generic_category());
+  return {};
+}
+
+std::error_code sync_folder(const std::string& path) {
+  if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos)
+    return std::make_error_code(std::errc::invalid_argument);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::error_code(errno, std::generic_category());
+  std::error_code error;
+  if (fsync(fd) != 0) error = std::error_code(errno, std::generic_category());
+  ::close(fd);
+  return error;
+}
+
 std::error_code create_directory_no_follow(const std::string& path) {
   if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos)
     return std::make_error_code(std::errc::invalid_argument);

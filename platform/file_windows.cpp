@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -35,6 +36,74 @@ std::FILE* open_file(const std::string& path, const char* mode) {
   std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
   return _wfopen(wide_path.c_str(), wide_mode.c_str());
 }
+
+namespace {
+
+// The system's error as the generic codes callers compare with, where one fits.
+std::error_code windows_error(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_ACCESS_DENIED: return std::make_error_code(std::errc::permission_denied);
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return std::make_error_code(std::errc::device_or_resource_busy);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return std::make_error_code(std::errc::no_space_on_device);
+    default: return std::error_code(static_cast<int>(code), std::system_category());
+  }
+}
+
+}  // namespace
+
+std::FILE* open_regular_file(const std::string& path, const char* mode, std::error_code& error) {
+  if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos) {
+    error = std::make_error_code(std::errc::no_such_file_or_directory);
+    return nullptr;
+  }
+  const std::wstring wide = utf8_to_wide(path);
+  // A folder cannot be opened as a file at all; say what it is.
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return nullptr;
+  }
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = windows_error(GetLastError());
+    return nullptr;
+  }
+  // Devices (CON, NUL, COM1) and pipes are not disk files.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    error = std::make_error_code(std::errc::invalid_argument);
+    return nullptr;
+  }
+  const bool text = std::strchr(mode, 'b') == nullptr;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | (text ? _O_TEXT : _O_BINARY));
+  if (fd < 0) {
+    CloseHandle(handle);
+    error = std::make_error_code(std::errc::too_many_files_open);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, mode);
+  if (!file) {
+    _close(fd);  // also closes the handle
+    error = std::make_error_code(std::errc::too_many_files_open);
+    return nullptr;
+  }
+  error.clear();
+  return file;
+}
+
+std::error_code sync_file(std::FILE* file) {
+  if (std::fflush(file) != 0 || _commit(_fileno(file)) != 0) return std::error_code(errno, std::generic_category());
+  return {};
+}
+
+std::error_code sync_folder(const std::string&) { return {}; }
 
 std::error_code create_directory_no_follow(const std::string& path) {
   if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -19,6 +20,36 @@ bool is_valid_utf8(std::string_view text);
 // Opens a UTF-8 path with a C stdio mode ("rb", "wb", ...). Returns null when
 // the path is not valid UTF-8 or the file cannot be opened.
 std::FILE* open_file(const std::string& path, const char* mode);
+
+// Opens a UTF-8 path for reading ("rb" or "r") only when it names a regular
+// file (or a link to one), without blocking on a FIFO or a device. Null when
+// it cannot be opened, with `error` set: errc::no_such_file_or_directory when
+// nothing is there, errc::invalid_argument for something other than a
+// regular file (a folder, FIFO, device or socket), else the system's error.
+std::FILE* open_regular_file(const std::string& path, const char* mode, std::error_code& error);
+
+// The whole text of a regular file of at most `max_size` bytes, read through
+// open_regular_file. False with `error` empty when no file is there, else
+// with "not a regular file: PATH", "cannot read PATH (reason)" or "PATH is
+// larger than N bytes".
+bool read_regular_file(const std::string& path, uint64_t max_size, std::string& text, std::string& error);
+
+// Replaces the file at `path` by `bytes` without ever leaving it half
+// written: the bytes go to `path` + ".new" (a stale one, or a link or FIFO of
+// that name, is removed first), are flushed to the disk, and the file is
+// renamed over `path`; the folder entry is flushed too (best effort). On
+// failure the previous file stays, the temporary one is removed, and the
+// system's error is returned. With `text`, each line feed is written as the
+// system's line end (CR LF on Windows), as a text-mode stream would.
+std::error_code write_file_replacing(const std::string& path, const std::string& bytes, bool text = false);
+
+// Flushes a written stream's data to the disk (fflush, then fsync /
+// _commit). The system's error, or an empty code.
+std::error_code sync_file(std::FILE* file);
+
+// Flushes a folder's entries (names created, renamed or removed in it) to
+// the disk. Nothing to do on Windows, where a rename is written through.
+std::error_code sync_folder(const std::string& path);
 
 // The whole content of a file at a UTF-8 path; empty when it cannot be opened
 // or read, or when it holds more than `max_size` bytes (reading stops there,

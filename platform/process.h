@@ -62,8 +62,11 @@ void kill_process(ProcessHandle& process);
 // Logical processors the system reports (0 when it cannot tell).
 unsigned processor_count();
 
-// Moves `from` onto `to`, replacing an existing file; across file systems by
-// copying. On failure `error` holds the system's description.
-bool replace_file(const std::string& from, const std::string& to, std::string& error);
+// Moves `from` onto `to`, replacing an existing file in one step (rename;
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING); across file systems by
+// copying. On failure `error` holds the system's description, and `in_use`
+// (when given) tells whether the system refused because `to` is in use, as a
+// running program's executable is on Windows.
+bool replace_file(const std::string& from, const std::string& to, std::string& error, bool* in_use = nullptr);
 
 }  // namespace platform

@@ -275,9 +275,11 @@ bool copy_across(const std::string& from, const std::string& to, std::string& er
 
 }  // namespace
 
-bool replace_file(const std::string& from, const std::string& to, std::string& error) {
+bool replace_file(const std::string& from, const std::string& to, std::string& error, bool* in_use) {
+  if (in_use) *in_use = false;
   if (rename(from.c_str(), to.c_str()) == 0) return true;
   if (errno == EXDEV) return copy_across(from, to, error);
+  if (in_use) *in_use = errno == ETXTBSY || errno == EBUSY;
   error = std::strerror(errno);
   return false;
 }

@@ -88,12 +88,16 @@ unsigned processor_count() {
   return static_cast<unsigned>(info.dwNumberOfProcessors);
 }
 
-bool replace_file(const std::string& from, const std::string& to, std::string& error) {
+bool replace_file(const std::string& from, const std::string& to, std::string& error, bool* in_use) {
+  if (in_use) *in_use = false;
   if (MoveFileExW(utf8_to_wide(from).c_str(), utf8_to_wide(to).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
   DWORD code = GetLastError();
+  // A running executable cannot be replaced: access denied, or a sharing
+  // violation while it is being started or ended.
+  if (in_use) *in_use = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
   wchar_t* text = nullptr;
   DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,

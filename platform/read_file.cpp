@@ -34,3 +34,41 @@ std::vector<uint8_t> read_whole_file(const std::string& path, uint64_t max_size)
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool read_regular_file(const std::string& path, uint64_t max_size, std::string& text, std::string& error) {
+  text.clear();
+  error.clear();
+  std::error_code open_error;
+  std::FILE* file = open_regular_file(path, "rb", open_error);
+  if (!file) {
+    if (open_error == std::errc::invalid_argument) {
+      error = "not a regular file: " + path;
+    } else if (open_error != std::errc::no_such_file_or_directory) {
+      error = "cannot read " + path + " (" + open_error.message() + ")";
+    }
+    return false;
+  }
+  char chunk[16384];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    if (got > max_size - text.size()) {
+      std::fclose(file);
+      text.clear();
+      error = path + " is larger than " + std::to_string(max_size) + " bytes";
+      return false;
+    }
+    text.append(chunk, got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    text.clear();
+    error = "cannot read " + path + " (read error)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "launcher/builder/game_builder.h"
+#include "platform/exit_status.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 
@@ -44,7 +45,8 @@ bool GameBuilder::run(const std::vector<std::string>& args, const std::string& w
     int32_t exit_code = 0;
     if (platform::poll_process(process, exit_code)) {
       if (exit_code == 0) return true;
-      error = "exit code " + std::to_string(exit_code);
+      const int signal = platform::ending_signal(exit_code);
+      error = signal != 0 ? "killed by signal " + std::to_string(signal) : "exit code " + std::to_string(exit_code);
       return false;
     }
     if (cancel.load()) {

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -31,12 +30,12 @@ std::vector<std::string> split_words(const std::string& text) {
   return words;
 }
 
-// Every "kit:" becomes the kit folder and a slash.
-std::string expand_kit_prefix(std::string value, const std::string& dir) {
+// A leading "kit:" becomes the kit folder and a slash, once; a "kit:"
+// anywhere else (also one inside the kit folder's own path) stays as it is.
+std::string expand_kit_prefix(const std::string& value, const std::string& dir) {
   const std::string prefix = "kit:";
-  size_t at;
-  while ((at = value.find(prefix)) != std::string::npos) value.replace(at, prefix.size(), dir + "/");
-  return value;
+  if (value.compare(0, prefix.size(), prefix) != 0) return value;
+  return dir + "/" + value.substr(prefix.size());
 }
 
 std::vector<std::string> expanded_words(const std::string& value, const std::string& dir) {
@@ -55,6 +54,54 @@ std::string join_below(const std::string& dir, const std::string& name) {
   return platform::path_to_utf8(joined);
 }
 
+// `path` without separators at its end ("kit/toolchain/" names the same
+// folder as "kit/toolchain", and a name made by adding to it stays beside it).
+std::string without_trailing_separators(std::string path) {
+  auto separator = [](char c) { return c == '/' || c == static_cast<char>(std::filesystem::path::preferred_separator); };
+  while (path.size() > 1 && separator(path.back())) path.pop_back();
+  return path;
+}
+
+// The folder `path` names, absolute, with links, "." and ".." resolved as far
+// as it exists (the rest lexically).
+std::filesystem::path resolved_folder(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(platform::path_from_utf8(path), ec);
+  if (ec) return {};
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec) resolved = absolute.lexically_normal();
+  while (!resolved.has_filename() && resolved.has_relative_path()) resolved = resolved.parent_path();
+  return resolved;
+}
+
+// True when a link that leads nowhere yet stands on the way from `folder`
+// down to `path` (resolving cannot tell where it would lead once its target
+// is made).
+bool dangling_link_below(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  std::filesystem::path at = folder;
+  auto [folder_at, path_at] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  for (; path_at != path.end(); ++path_at) {
+    at /= *path_at;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec)) &&
+        !std::filesystem::exists(std::filesystem::status(at, ec)))
+      return true;
+  }
+  return false;
+}
+
+// `path` names a folder strictly below `folder` once both are resolved.
+bool lies_below(const std::string& path, const std::string& folder) {
+  const std::filesystem::path inner = resolved_folder(path);
+  const std::filesystem::path outer = resolved_folder(folder);
+  if (inner.empty() || outer.empty()) return false;
+  auto [outer_at, inner_at] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  return outer_at == outer.end() && inner_at != inner.end() && !dangling_link_below(outer, inner);
+}
+
+// Reading kit.ini stops here: a settings file, not a data file.
+constexpr uint64_t kKitFileLimit = 1u << 20;
+
 }  // namespace
 
 bool BuildKit::has_compiler() const {
@@ -65,11 +112,12 @@ bool BuildKit::has_compiler() const {
 }
 
 bool load_build_kit(const std::string& kit_dir, BuildKit& kit, std::string& error) {
-  std::ifstream file(platform::path_from_utf8(kit_dir + "/kit.ini"));
-  if (!file) {
-    error = "build kit not found";
+  std::string text;
+  if (!platform::read_regular_file(kit_dir + "/kit.ini", kKitFileLimit, text, error)) {
+    if (error.empty()) error = "build kit not found";
     return false;
   }
+  std::istringstream file(text);
   kit = BuildKit{};
   kit.dir = kit_dir;
   std::string compiler;
@@ -108,8 +156,19 @@ bool load_build_kit(const std::string& kit_dir, BuildKit& kit, std::string& erro
       kit.link = expanded_words(value, kit.dir);
     }
   }
-  if (kit.recomp.empty() || kit.toolchain_dir.empty() || compiler.empty() || kit.link.empty()) {
+  // The link must name the game's objects, exactly once: without them it
+  // makes a game with no game code in it.
+  const auto objs = std::count(kit.link.begin(), kit.link.end(), std::string("{objs}"));
+  if (kit.recomp.empty() || kit.toolchain_dir.empty() || compiler.empty() || objs != 1) {
     error = "build kit settings are incomplete (kit.ini)";
+    return false;
+  }
+  // A downloaded toolchain is unpacked there, replacing what was there: it
+  // must be a folder of the kit's own, never the kit, its parent or a folder
+  // elsewhere.
+  kit.toolchain_dir = without_trailing_separators(kit.toolchain_dir);
+  if (!lies_below(kit.toolchain_dir, kit.dir)) {
+    error = "toolchain_dir must lie inside the build kit (kit.ini)";
     return false;
   }
   kit.compiler = platform::is_absolute_path(compiler) ? compiler : join_below(kit.toolchain_dir, compiler);

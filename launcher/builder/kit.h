@@ -26,8 +26,11 @@ struct BuildKit {
   bool has_compiler() const;
 };
 
-// Reads `kit_dir` + "/kit.ini" into `kit`. False with "build kit not found" or
-// "build kit settings are incomplete (kit.ini)".
+// Reads `kit_dir` + "/kit.ini" into `kit`. False with "build kit not found"
+// (or why an existing kit.ini cannot be read: not a regular file, too large),
+// "build kit settings are incomplete (kit.ini)" (a required key is missing,
+// or `link` has not exactly one "{objs}"), or "toolchain_dir must lie inside
+// the build kit (kit.ini)".
 bool load_build_kit(const std::string& kit_dir, BuildKit& kit, std::string& error);
 
 }  // namespace builder

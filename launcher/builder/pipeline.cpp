@@ -9,6 +9,7 @@
 #include "launcher/builder/folders.h"
 #include "launcher/builder/game_builder.h"
 #include "launcher/builder/path_join.h"
+#include "platform/exit_status.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 
@@ -19,6 +20,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr unsigned kMaxJobs = 16;
+
+// The recompiler's address table: without it the runtime links a game that
+// holds no game code.
+constexpr const char* kFunctionTable = "func_table.cpp";
 
 struct Job {
   platform::ProcessHandle process;
@@ -44,35 +49,49 @@ std::string name_of(const std::string& path) {
   return platform::path_to_utf8(platform::path_from_utf8(path).filename());
 }
 
+bool is_regular_file(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(platform::path_from_utf8(path), ec);
+}
+
 }  // namespace
 
-bool GameBuilder::build(const BuildKit& kit, const std::string& game_data_dir, const std::string& exe_path,
-                        const BuildProgressFn& progress, const std::atomic<bool>& cancel, std::string& error) {
+bool GameBuilder::fail(std::string& error, const std::string& text) const {
+  error = text;
+  log("error: " + text);
+  return false;
+}
+
+bool GameBuilder::build_new(const BuildKit& kit, const std::string& game_data_dir, const std::string& exe_path,
+                            const BuildProgressFn& progress, const std::atomic<bool>& cancel, std::string& error) {
   const std::string work = join_path(kit.dir, "work");
   const std::string logs = join_path(work, "logs");
   const std::string recompiled = join_path(work, "recompiled");
   const std::string obj = join_path(work, "obj");
-  remove_tree(recompiled);
-  remove_tree(obj);
-  remove_tree(logs);
+  // Whatever an earlier build left must go: an old source or object would
+  // end up in this game.
+  std::string remove_error;
+  if (!remove_tree(logs, &remove_error) || !remove_tree(recompiled, &remove_error) ||
+      !remove_tree(obj, &remove_error)) {
+    make_folders(logs);
+    log_path = join_path(logs, "build.log");
+    log("Tin Lantern game build");
+    return fail(error, remove_error);
+  }
   make_folders(logs);
   make_folders(obj);
 
   log_path = join_path(logs, "build.log");
   log("Tin Lantern game build");
   progress("Preparing the compiler", 0);
-  if (!get_toolchain(kit, progress, cancel, error)) {
-    log("error: " + error);
-    return false;
-  }
+  if (!get_toolchain(kit, progress, cancel, error)) return fail(error, error);
 
   progress("Translating the game code", 0);
   const std::string main_dol = join_path(join_path(game_data_dir, "sys"), "main.dol");
   {
     std::error_code ec;
     if (!fs::exists(fs::status(platform::path_from_utf8(main_dol), ec))) {
-      error = "game data is not installed (sys/main.dol missing)";
-      return false;
+      return fail(error, "game data is not installed (sys/main.dol missing)");
     }
   }
   const std::string recomp_log = join_path(logs, "recomp.log");
@@ -83,20 +102,13 @@ bool GameBuilder::build(const BuildKit& kit, const std::string& game_data_dir, c
   }
   std::string run_error;
   if (!run(recomp_args, kit.dir, recomp_log, cancel, run_error)) {
-    error = "translating the game code failed (" + run_error + "); see " + recomp_log;
-    log("error: " + error);
-    return false;
+    return fail(error, "translating the game code failed (" + run_error + "); see " + recomp_log);
   }
-  if (cancel.load()) {
-    error = "cancelled";
-    return false;
-  }
+  if (cancel.load()) return fail(error, "cancelled");
 
+  // work/recompiled was emptied above: every source in it is this run's.
   const std::vector<std::string> sources = list_sources(recompiled);
-  if (sources.empty()) {
-    error = "the translator produced no code; see " + recomp_log;
-    return false;
-  }
+  if (sources.empty()) return fail(error, "the translator produced no code; see " + recomp_log);
   unsigned processors = platform::processor_count();
   const size_t jobs = processors == 0 ? 1 : std::min(processors, kMaxJobs);
   log("compiling " + std::to_string(sources.size()) + " files with " + std::to_string(jobs) + " jobs");
@@ -144,7 +156,10 @@ bool GameBuilder::build(const BuildKit& kit, const std::string& game_data_dir, c
       job = running.erase(job);
       if (exit_code != 0 && !failed) {
         failed = true;
-        error = "compiling " + name_of(sources[index]) + " failed; see " + compile_log(index);
+        const int signal = platform::ending_signal(exit_code);
+        error = "compiling " + name_of(sources[index]) +
+                (signal != 0 ? " was killed by signal " + std::to_string(signal) : std::string(" failed")) +
+                "; see " + compile_log(index);
       }
       done++;
       report();
@@ -152,21 +167,23 @@ bool GameBuilder::build(const BuildKit& kit, const std::string& game_data_dir, c
     if (running.empty() && (next >= sources.size() || failed || cancel.load())) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (cancel.load()) {
-    error = "cancelled";
-    return false;
+  if (cancel.load()) return fail(error, "cancelled");
+  if (failed) return fail(error, error);
+  // A compiler that reports success must have written its object.
+  for (size_t index = 0; index < sources.size(); ++index) {
+    if (!is_regular_file(objects[index])) {
+      return fail(error, "compiling " + name_of(sources[index]) + " produced no object file; see " +
+                             compile_log(index));
+    }
   }
-  if (failed) {
-    log("error: " + error);
-    return false;
-  }
+  const bool has_table = std::any_of(sources.begin(), sources.end(),
+                                     [](const std::string& source) { return name_of(source) == kFunctionTable; });
+  if (!has_table) return fail(error, std::string("the translator wrote no ") + kFunctionTable + "; see " + recomp_log);
 
   progress("Linking", 0.5);
+  // The link's output is checked below: an old one must not pass for it.
   const std::string new_exe = exe_path + ".new";
-  {
-    std::error_code ec;
-    fs::remove(platform::path_from_utf8(new_exe), ec);
-  }
+  if (!remove_tree(new_exe, &remove_error)) return fail(error, remove_error);
   std::vector<std::string> link_args = {kit.compiler};
   link_args.insert(link_args.end(), kit.compiler_flags.begin(), kit.compiler_flags.end());
   for (const std::string& token : kit.link) {
@@ -179,31 +196,35 @@ bool GameBuilder::build(const BuildKit& kit, const std::string& game_data_dir, c
   link_args.insert(link_args.end(), {"-o", new_exe});
   const std::string link_log = join_path(logs, "link.log");
   if (!run(link_args, work, link_log, cancel, run_error)) {
-    error = "linking failed (" + run_error + "); see " + link_log;
-    log("error: " + error);
-    return false;
+    return fail(error, "linking failed (" + run_error + "); see " + link_log);
   }
+  if (!is_regular_file(new_exe)) return fail(error, "linking produced no " + new_exe + "; see " + link_log);
+  return true;
+}
 
-  {
-    std::error_code ec;
-    fs::path target = platform::path_from_utf8(exe_path);
-    if (!fs::remove(target, ec) && ec) {
-      std::error_code status_ec;
-      if (fs::exists(fs::symlink_status(target, status_ec))) {
-        error = "cannot replace " + exe_path + " (is the game still running?)";
-        return false;
-      }
-    }
-  }
+bool GameBuilder::replace_game(const std::string& exe_path, std::string& error) {
+  // One rename over the old executable: at no moment is there no game.
   std::string move_error;
-  if (!platform::replace_file(new_exe, exe_path, move_error)) {
-    error = "cannot create " + exe_path + ": " + move_error;
-    return false;
-  }
-  remove_tree(recompiled);
-  remove_tree(obj);
+  bool in_use = false;
+  if (platform::replace_file(exe_path + ".new", exe_path, move_error, &in_use)) return true;
+  error = in_use ? "cannot replace " + exe_path + " (is the game still running?)"
+                 : "cannot create " + exe_path + ": " + move_error;
+  return false;
+}
+
+void GameBuilder::finish(const BuildKit& kit, const std::string& exe_path, const BuildProgressFn& progress) {
+  const std::string work = join_path(kit.dir, "work");
+  remove_tree(join_path(work, "recompiled"));
+  remove_tree(join_path(work, "obj"));
   log("done: " + exe_path);
   progress("Done", 1.0);
+}
+
+bool GameBuilder::build(const BuildKit& kit, const std::string& game_data_dir, const std::string& exe_path,
+                        const BuildProgressFn& progress, const std::atomic<bool>& cancel, std::string& error) {
+  if (!build_new(kit, game_data_dir, exe_path, progress, cancel, error)) return false;
+  if (!replace_game(exe_path, error)) return fail(error, error);
+  finish(kit, exe_path, progress);
   return true;
 }
 

@@ -20,8 +20,8 @@ using Words = std::vector<std::string>;
 
 const bool kWindowsPaths = std::filesystem::path::preferred_separator == '\\';
 
-// The three keys every complete kit needs besides the one a case is about.
-const std::string kRequired = "recomp = r\ntoolchain_dir = tc\ncompiler = cc\nlink = {objs}\n";
+// The keys every complete kit needs besides the one a case is about.
+const std::string kRequired = "recomp = r\ntoolchain_dir = kit:tc\ncompiler = cc\nlink = {objs}\n";
 
 struct Loaded {
   bool ok = false;
@@ -36,9 +36,9 @@ std::string below(const std::string& dir, const std::string& value) {
          static_cast<char>(std::filesystem::path::preferred_separator) + value;
 }
 
-Loaded load(const tl::test::TempDir& temp, const std::string& ini) {
+Loaded load(const tl::test::TempDir& temp, const std::string& ini, const std::string& name = "kit") {
   Loaded result;
-  result.dir = temp.file("kit");
+  result.dir = temp.file(name);
   std::filesystem::create_directories(platform::path_from_utf8(result.dir));
   EXPECT_TRUE(tl::test::write_bytes(result.dir + "/kit.ini", std::vector<uint8_t>(ini.begin(), ini.end())));
   result.ok = builder::load_build_kit(result.dir, result.kit, result.error);
@@ -54,32 +54,32 @@ struct Case {
 TEST(KitTest, LinesKeysAndValues) {
   const std::vector<Case> cases = {
       {"blanks around the equals sign; kit: expanded",
-       "recomp \t=   kit:bin/dolxlate  \t\ntoolchain_dir=tc\ncompiler=cc\nlink={objs}\n",
+       "recomp \t=   kit:bin/dolxlate  \t\ntoolchain_dir=kit:tc\ncompiler=cc\nlink={objs}\n",
        [](const Loaded& l) { EXPECT_EQ(l.kit.recomp, l.dir + "/bin/dolxlate"); }},
       {"empty symbols", kRequired + "symbols =\n", [](const Loaded& l) { EXPECT_EQ(l.kit.symbols, ""); }},
-      {"symbols and toolchain_dir expanded, every kit: of a value",
-       "recomp = r\nsymbols = kit:a/kit:b\ntoolchain_dir = kit:tc\ncompiler = cc\nlink = x\n",
+      {"symbols and toolchain_dir expanded: only a leading kit:, once",
+       "recomp = r\nsymbols = kit:a/kit:b\ntoolchain_dir = kit:tc\ncompiler = cc\nlink = {objs}\n",
        [](const Loaded& l) {
-         EXPECT_EQ(l.kit.symbols, l.dir + "/a/" + l.dir + "/b");
+         EXPECT_EQ(l.kit.symbols, l.dir + "/a/kit:b");
          EXPECT_EQ(l.kit.toolchain_dir, l.dir + "/tc");
        }},
-      {"kit: literal in compiler_flags, expanded in cxxflags and link",
-       "recomp = r\ntoolchain_dir = tc\ncompiler = cc\ncompiler_flags = -Ikit:x kit:\n"
-       "cxxflags = -Ikit:inc -O2\nlink = {objs} kit:lib/a.a -lm\n",
+      {"kit: literal in compiler_flags, a leading one expanded in each cxxflags and link token",
+       "recomp = r\ntoolchain_dir = kit:tc\ncompiler = cc\ncompiler_flags = -Ikit:x kit:\n"
+       "cxxflags = -I kit:inc -Ikit:inc -O2 kit:kit:\nlink = {objs} kit:lib/a.a -lm\n",
        [](const Loaded& l) {
          EXPECT_EQ(l.kit.compiler_flags, (Words{"-Ikit:x", "kit:"}));
-         EXPECT_EQ(l.kit.cxxflags, (Words{"-I" + l.dir + "/inc", "-O2"}));
+         EXPECT_EQ(l.kit.cxxflags, (Words{"-I", l.dir + "/inc", "-Ikit:inc", "-O2", l.dir + "/kit:"}));
          EXPECT_EQ(l.kit.link, (Words{"{objs}", l.dir + "/lib/a.a", "-lm"}));
        }},
       {"no inline comments; quotes kept; any blanks split", kRequired + "cxxflags = -a # \"-b c\"\t\v-d\n",
        [](const Loaded& l) { EXPECT_EQ(l.kit.cxxflags, (Words{"-a", "#", "\"-b", "c\"", "-d"})); }},
       {"a repeated list key replaces the list",
        kRequired + "cxxflags = -a -b\ncxxflags = -c\ntoolchain_skip = x/ y/\ntoolchain_skip = z/\n"
-                   "link = one\nlink = two three\n",
+                   "link = one {objs}\nlink = two {objs} three\n",
        [](const Loaded& l) {
          EXPECT_EQ(l.kit.cxxflags, Words{"-c"});
          EXPECT_EQ(l.kit.toolchain_skip, Words{"z/"});
-         EXPECT_EQ(l.kit.link, (Words{"two", "three"}));
+         EXPECT_EQ(l.kit.link, (Words{"two", "{objs}", "three"}));
        }},
       {"comments, lines without equals, unknown and miscased keys ignored",
        kRequired + "  \t# symbols = commented\n#symbols=x\nsymbols\nSymbols = upper\nflavour = x\n",
@@ -92,16 +92,16 @@ TEST(KitTest, LinesKeysAndValues) {
          EXPECT_EQ(l.kit.toolchain_name, "LLVM  x");
        }},
       {"CR LF line ends and a last line without an end",
-       "recomp = r\r\ntoolchain_dir = tc\r\ncompiler = cc\r\nsymbols = s\r\nlink = a b",
+       "recomp = r\r\ntoolchain_dir = kit:tc\r\ncompiler = cc\r\nsymbols = s\r\nlink = a {objs}",
        [](const Loaded& l) {
          EXPECT_EQ(l.kit.recomp, "r");
          EXPECT_EQ(l.kit.symbols, "s");
-         EXPECT_EQ(l.kit.link, (Words{"a", "b"}));
+         EXPECT_EQ(l.kit.link, (Words{"a", "{objs}"}));
        }},
       {"a leading CR is not a blank", kRequired + "\rsymbols = s\n",
        [](const Loaded& l) { EXPECT_EQ(l.kit.symbols, ""); }},
       {"relative compiler joined onto the expanded toolchain_dir, whatever the order",
-       "compiler = bin/g++\nrecomp = r\nlink = x\ntoolchain_dir = kit:toolchain\n",
+       "compiler = bin/g++\nrecomp = r\nlink = {objs}\ntoolchain_dir = kit:toolchain\n",
        [](const Loaded& l) { EXPECT_EQ(l.kit.compiler, below(l.dir + "/toolchain", "bin/g++")); }},
   };
   tl::test::TempDir temp;
@@ -111,6 +111,75 @@ TEST(KitTest, LinesKeysAndValues) {
     ASSERT_TRUE(loaded.ok) << loaded.error;
     c.check(loaded);
   }
+}
+
+// The toolchain folder is replaced by a downloaded toolchain: it must be a
+// folder of the kit's own, wherever its value points once resolved.
+TEST(KitTest, ToolchainDirMustLieInsideTheKit) {
+  tl::test::TempDir temp;
+  const std::string outside = platform::path_to_utf8(temp.path() / "elsewhere");
+  struct Form {
+    std::string value;
+    std::string stored;  // "" when refused; "{kit}" stands for the kit folder
+  };
+  std::vector<Form> forms = {
+      {"kit:toolchain", "{kit}/toolchain"},
+      {"kit:toolchain/", "{kit}/toolchain"},
+      {"kit:toolchain//", "{kit}/toolchain"},
+      {"kit:a/b", "{kit}/a/b"},
+      {"kit:./tc", "{kit}/./tc"},
+      {"kit:a/../tc", "{kit}/a/../tc"},
+      {"kit:", ""},
+      {"kit:.", ""},
+      {"kit:./", ""},
+      {"kit:..", ""},
+      {"kit:../", ""},
+      {"kit:a/../..", ""},
+      {"kit:../kit", ""},
+      {"kit:../elsewhere", ""},
+      {outside, ""},
+      {"toolchain", ""},  // relative to whatever the current folder is
+      {"../../x", ""},
+  };
+  // Links inside the kit that lead out of it (to a folder, and to nothing
+  // yet), where the system lets tests make them.
+  std::filesystem::create_directories(platform::path_from_utf8(outside));
+  std::filesystem::create_directories(platform::path_from_utf8(temp.file("kit")));
+  std::error_code link_error;
+  std::filesystem::create_directory_symlink(platform::path_from_utf8(outside), temp.path() / "kit" / "out", link_error);
+  if (!link_error) forms.push_back({"kit:out/tc", ""});
+  std::filesystem::create_directory_symlink(temp.path() / "not yet", temp.path() / "kit" / "dangling", link_error);
+  if (!link_error) forms.push_back({"kit:dangling/tc", ""});
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.value);
+    Loaded loaded = load(temp, "recomp = r\ncompiler = cc\nlink = {objs}\ntoolchain_dir = " + form.value + "\n");
+    if (form.stored.empty()) {
+      EXPECT_FALSE(loaded.ok);
+      EXPECT_EQ(loaded.error, "toolchain_dir must lie inside the build kit (kit.ini)");
+    } else {
+      ASSERT_TRUE(loaded.ok) << loaded.error;
+      EXPECT_EQ(loaded.kit.toolchain_dir, loaded.dir + form.stored.substr(5));
+      EXPECT_EQ(loaded.kit.compiler, below(loaded.dir + form.stored.substr(5), "cc"));
+    }
+  }
+}
+
+// A kit folder whose own path holds "kit:" (and spaces, and letters beyond
+// ASCII) is read at once, every value expanded exactly once.
+TEST(KitTest, KitFolderWhosePathHoldsTheKitPrefix) {
+  if (kWindowsPaths) GTEST_SKIP() << "a colon cannot be part of a folder name on Windows";
+  tl::test::TempDir temp;
+  Loaded loaded = load(temp,
+                       "recomp = kit:dolxlate\ntoolchain_dir = kit:toolchain\ncompiler = bin/cc\n"
+                       "cxxflags = -I kit:inc\nlink = {objs} kit:lib/a.a\n",
+                       "a kit: folder \xC3\xA9t\xC3\xA9");
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  EXPECT_NE(loaded.dir.find("kit:"), std::string::npos);
+  EXPECT_EQ(loaded.kit.recomp, loaded.dir + "/dolxlate");
+  EXPECT_EQ(loaded.kit.toolchain_dir, loaded.dir + "/toolchain");
+  EXPECT_EQ(loaded.kit.compiler, below(loaded.dir + "/toolchain", "bin/cc"));
+  EXPECT_EQ(loaded.kit.cxxflags, (Words{"-I", loaded.dir + "/inc"}));
+  EXPECT_EQ(loaded.kit.link, (Words{"{objs}", loaded.dir + "/lib/a.a"}));
 }
 
 TEST(KitTest, ToolchainSizeIsAPlainDecimalConversion) {
@@ -139,10 +208,10 @@ TEST(KitTest, CompilerPathForms) {
   };
   tl::test::TempDir temp;
   for (const Form& form : forms) {
-    Loaded loaded = load(temp, "recomp = r\ntoolchain_dir = tc\nlink = x\ncompiler = " + form.value + "\n");
+    Loaded loaded = load(temp, "recomp = r\ntoolchain_dir = kit:tc\nlink = {objs}\ncompiler = " + form.value + "\n");
     ASSERT_TRUE(loaded.ok) << loaded.error;
     bool absolute = kWindowsPaths ? form.absolute_on_windows : form.absolute_here_otherwise;
-    EXPECT_EQ(loaded.kit.compiler, absolute ? form.value : below("tc", form.value)) << form.value;
+    EXPECT_EQ(loaded.kit.compiler, absolute ? form.value : below(loaded.dir + "/tc", form.value)) << form.value;
   }
 }
 
@@ -156,14 +225,19 @@ TEST(KitTest, MissingFileAndIncompleteKits) {
   const std::string incomplete = "build kit settings are incomplete (kit.ini)";
   const std::vector<std::string> inis = {
       "",
-      "toolchain_dir = tc\ncompiler = cc\nlink = x\n",
-      "recomp = r\ncompiler = cc\nlink = x\n",
-      "recomp = r\ntoolchain_dir = tc\nlink = x\n",
-      "recomp = r\ntoolchain_dir = tc\ncompiler = cc\n",
-      "recomp = r\ntoolchain_dir = tc\ncompiler = cc\nlink =   \n",
-      "recomp = r\ntoolchain_dir = tc\ncompiler = cc\nlink = x\nrecomp =\n",
+      "toolchain_dir = kit:tc\ncompiler = cc\nlink = {objs}\n",
+      "recomp = r\ncompiler = cc\nlink = {objs}\n",
+      "recomp = r\ntoolchain_dir = kit:tc\nlink = {objs}\n",
+      "recomp = r\ntoolchain_dir = kit:tc\ncompiler = cc\n",
+      "recomp = r\ntoolchain_dir = kit:tc\ncompiler = cc\nlink =   \n",
+      "recomp = r\ntoolchain_dir = kit:tc\ncompiler = cc\nlink = {objs}\nrecomp =\n",
+      // A link that does not name the game's objects exactly once would make
+      // a game without game code (or with it twice).
+      "recomp = r\ntoolchain_dir = kit:tc\ncompiler = cc\nlink = -lm\n",
+      "recomp = r\ntoolchain_dir = kit:tc\ncompiler = cc\nlink = x{objs} {objs}x\n",
+      "recomp = r\ntoolchain_dir = kit:tc\ncompiler = cc\nlink = {objs} -lm {objs}\n",
       // A byte-order mark makes the first key unknown.
-      "\xEF\xBB\xBFrecomp = r\ntoolchain_dir = tc\ncompiler = cc\nlink = x\n",
+      "\xEF\xBB\xBFrecomp = r\ntoolchain_dir = kit:tc\ncompiler = cc\nlink = {objs}\n",
   };
   for (const std::string& ini : inis) {
     Loaded loaded = load(temp, ini);
@@ -205,9 +279,14 @@ TEST(KitTest, ReferenceKitsLoad) {
       EXPECT_NE(std::find(kit.link.begin(), kit.link.end(), loaded.dir + "/runtime/lib/" + lib), kit.link.end())
           << lib;
     }
-    for (const std::string& flag : {std::string("-fwrapv"), std::string("-std=c++20"), "-I" + loaded.dir + "/runtime/include"}) {
+    for (const std::string& flag : {std::string("-fwrapv"), std::string("-std=c++20")}) {
       EXPECT_NE(std::find(kit.cxxflags.begin(), kit.cxxflags.end(), flag), kit.cxxflags.end()) << flag;
     }
+    // The runtime's headers: "-I" and the folder, which a leading kit: names.
+    const auto include = std::find(kit.cxxflags.begin(), kit.cxxflags.end(), loaded.dir + "/runtime/include");
+    ASSERT_NE(include, kit.cxxflags.end());
+    EXPECT_EQ(include[-1], "-I");
+    for (const std::string& flag : kit.cxxflags) EXPECT_EQ(flag.find("kit:"), std::string::npos) << flag;
     if (std::string(name) == "posix") {
       EXPECT_EQ(kit.recomp, loaded.dir + "/dolxlate");
       // An absolute path here; a rooted path without a drive on Windows.

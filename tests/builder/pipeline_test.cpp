@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,6 +28,7 @@
 #include "tests/support/kit_folder.h"
 #include "tests/support/ppc/ppc_toolchain.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs_mount.h"
 
 namespace {
 
@@ -281,7 +284,8 @@ TEST_F(PipelineTest, CommandLinesAndScheduling) {
   std::string recomp = write_script(tools_ + "/recomp.sh", "rec='" + rec + R"('
 mkdir -p "$2"
 printf '%s\n' "$@" > "$rec/recomp_args"; pwd > "$rec/recomp_pwd"
-for i in 00 01 02 03 04 05 06 07 08 09 10 11; do echo "int f$i;" > "$2/f$i.cpp"; done
+for i in 00 01 02 03 04 05 06 07 08 09 10; do echo "int f$i;" > "$2/f$i.cpp"; done
+echo "int t;" > "$2/func_table.cpp"
 : > "$2/recomp_funcs.h"; : > "$2/UPPER.CPP"; : > "$2/notes.cpp.txt"
 )");
   std::string compiler = write_script(tools_ + "/cc.sh", "rec='" + rec + "'\n" + kCompilerPrologue + R"(
@@ -318,7 +322,8 @@ fi
                                       recompiled + "/f07.cpp", "-o", obj + "/f07.o"}));
   EXPECT_EQ(read_text(rec + "/pwd_f07.cpp"), fs::canonical(kit_dir_).string() + "/work/recompiled\n");
   std::vector<std::string> link = {"--cf", "kit:x", "-first"};
-  for (int i = 0; i < kSources; i++) link.push_back(obj + "/f" + (i < 10 ? "0" : "") + std::to_string(i) + ".o");
+  for (int i = 0; i < kSources - 1; i++) link.push_back(obj + "/f" + (i < 10 ? "0" : "") + std::to_string(i) + ".o");
+  link.push_back(obj + "/func_table.o");
   link.insert(link.end(), {"x{objs}", "-last", "-o", exe_ + ".new"});
   EXPECT_EQ(lines_of(read_text(rec + "/link_args")), link);
   EXPECT_EQ(read_text(rec + "/link_pwd"), fs::canonical(kit_dir_).string() + "/work\n");
@@ -329,16 +334,47 @@ fi
     EXPECT_FALSE(fs::exists(rec + "/args_" + name)) << name;
   }
   EXPECT_FALSE(fs::exists(work("logs/old.log")));
+  // Never more compilers than jobs, and as many as that at some moment: a
+  // pipeline that ran them one by one would never get there.
+  size_t peak = 0;
   for (const std::string& count : lines_of(read_text(rec + "/concurrency"))) {
     EXPECT_LE(std::stoul(count), expected_jobs());
+    peak = std::max<size_t>(peak, std::stoul(count));
   }
+  EXPECT_EQ(peak, std::min<size_t>(expected_jobs(), kSources));
   EXPECT_EQ(lines_of(read_text(rec + "/concurrency")).size(), size_t(kSources));
-  EXPECT_TRUE(fs::exists(work("logs/f11.log")));
+  EXPECT_TRUE(fs::exists(work("logs/func_table.log")));
   std::vector<std::string> log = build_log_lines(builder_.log_path);
   ASSERT_EQ(log.size(), 6u);
   EXPECT_EQ(log[2], "run: " + recomp + " " + game_data_ + "/sys/main.dol " + recompiled + " --no-comments --map " +
                         kit_dir_ + "/maps/game.map");
   EXPECT_EQ(log[3], "compiling 12 files with " + std::to_string(expected_jobs()) + " jobs");
+}
+
+// The stale sources of an earlier build cannot be cleared away (the folder is
+// a mount point here): the build stops before translating, says so, and
+// compiles nothing.
+TEST_F(PipelineTest, WorkFoldersThatCannotBeEmptiedStopTheBuild) {
+  const std::string rec = temp_.file("rec");
+  fs::create_directories(rec);
+  std::string recomp = write_script(tools_ + "/recomp.sh", ": > '" + rec + "/recomp_ran'\n");
+  std::string compiler = write_script(tools_ + "/cc.sh", ": > '" + rec + "/cc_ran'\n");
+  BuildKit kit = make_kit({{"recomp", recomp}, {"compiler", compiler}});
+  for (const char* folder : {"recompiled", "obj"}) {
+    SCOPED_TRACE(folder);
+    tl::test::TmpfsMount stuck(work(folder), 1 << 20);
+    if (!stuck.mounted()) GTEST_SKIP() << stuck.why();
+    write_text(work(folder) + "/stale.cpp", "int stale;");
+    write_text(exe_, "old game");
+    ProgressLog progress;
+    std::string error;
+    EXPECT_FALSE(build(kit, progress, error));
+    EXPECT_EQ(error.rfind("cannot remove " + work(folder) + " (", 0), 0u) << error;
+    EXPECT_EQ(build_log_lines(builder_.log_path).back(), "error: " + error);
+    EXPECT_FALSE(fs::exists(rec + "/recomp_ran"));
+    EXPECT_FALSE(fs::exists(rec + "/cc_ran"));
+    EXPECT_EQ(read_text(exe_), "old game");
+  }
 }
 
 // Failures before compiling: their texts, and which of them are logged.
@@ -359,8 +395,8 @@ TEST_F(PipelineTest, FailuresBeforeCompiling) {
       {"compiler missing", {{"compiler", "/nonexistent/c++"}}, true, "compiler not found: /nonexistent/c++", true},
       {"recompiler exits with 2", {{"recomp", exit2}}, true,
        "translating the game code failed (exit code 2); see " + recomp_log, true},
-      {"no .cpp produced", {{"recomp", no_code}}, true, "the translator produced no code; see " + recomp_log, false},
-      {"no main.dol", {}, false, "game data is not installed (sys/main.dol missing)", false},
+      {"no .cpp produced", {{"recomp", no_code}}, true, "the translator produced no code; see " + recomp_log, true},
+      {"no main.dol", {}, false, "game data is not installed (sys/main.dol missing)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -433,7 +469,8 @@ sleep 0.4; : > "$out"; echo "$name" >> "$rec/ended"
 
 // A failed link and an executable that cannot be replaced keep the previous one.
 TEST_F(PipelineTest, LinkAndReplaceFailures) {
-  std::string recomp = write_script(tools_ + "/recomp.sh", "mkdir -p \"$2\"; : > \"$2/a.cpp\"; : > \"$2/b.cpp\"\n");
+  std::string recomp = write_script(tools_ + "/recomp.sh",
+                                    "mkdir -p \"$2\"; : > \"$2/a.cpp\"; : > \"$2/func_table.cpp\"\n");
   std::string failing = write_script(tools_ + "/cc_fail.sh", std::string(kCompilerPrologue) +
                                                                  "[ -n \"$src\" ] && { : > \"$out\"; exit 0; }\n"
                                                                  "echo 'undefined reference' >&2; exit 1\n");
@@ -449,16 +486,60 @@ TEST_F(PipelineTest, LinkAndReplaceFailures) {
   EXPECT_EQ(read_text(exe_), "old game");
   EXPECT_EQ(progress.reports.back(), std::make_pair(std::string("Linking"), 0.5));
 
-  // The target is something that cannot be removed (a folder with content):
-  // the new executable stays next to it.
+  // The target is something a file cannot replace (a folder with content):
+  // the one-step replacement fails, says why, and the new executable stays
+  // next to the old target.
   std::string linking = write_script(tools_ + "/cc.sh", std::string(kCompilerPrologue) + "echo new > \"$out\"\n");
   kit = make_kit({{"recomp", recomp}, {"compiler", linking}});
   fs::remove(exe_);
   write_text(exe_ + "/busy", "in use");
   EXPECT_FALSE(build(kit, progress, error));
-  EXPECT_EQ(error, "cannot replace " + exe_ + " (is the game still running?)");
+  EXPECT_EQ(error, "cannot create " + exe_ + ": " + std::strerror(EISDIR));
+  EXPECT_EQ(build_log_lines(builder_.log_path).back(), "error: " + error);
   EXPECT_EQ(read_text(exe_ + ".new"), "new\n");
   EXPECT_EQ(read_text(exe_ + "/busy"), "in use");
+}
+
+// Nothing replaces the game unless the link made it from every object of
+// this build's sources: a compiler or linker that reports success without
+// its output, a translation without the address table, a compiler killed by
+// a signal (the out-of-memory killer, say).
+TEST_F(PipelineTest, ABuildWithoutItsPiecesIsNotBuilt) {
+  const std::string logs = kit_dir_ + "/work/logs";
+  struct Case {
+    std::string name;
+    std::string recomp_body;
+    std::string cc_body;  // after the argument parsing
+    std::string error;
+  };
+  const std::string sources = "mkdir -p \"$2\"; : > \"$2/funcs_000.cpp\"; : > \"$2/func_table.cpp\"\n";
+  const std::vector<Case> cases = {
+      {"compiler writes no object", sources, "[ \"$name\" = funcs_000.cpp ] && exit 0\n: > \"$out\"\n",
+       "compiling funcs_000.cpp produced no object file; see " + logs + "/funcs_000.log"},
+      {"no address table", "mkdir -p \"$2\"; : > \"$2/funcs_000.cpp\"; : > \"$2/funcs_001.cpp\"\n", ": > \"$out\"\n",
+       "the translator wrote no func_table.cpp; see " + logs + "/recomp.log"},
+      {"linker writes nothing", sources, "[ -n \"$src\" ] && : > \"$out\"\nexit 0\n",
+       "linking produced no " + exe_ + ".new; see " + logs + "/link.log"},
+      {"compiler killed by a signal", sources, "[ \"$name\" = func_table.cpp ] && kill -9 $$\n: > \"$out\"\n",
+       "compiling func_table.cpp was killed by signal 9; see " + logs + "/func_table.log"},
+      {"linker killed by a signal", sources, "[ -z \"$src\" ] && kill -9 $$\n: > \"$out\"\n",
+       "linking failed (killed by signal 9); see " + logs + "/link.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string recomp = write_script(tools_ + "/recomp.sh", c.recomp_body);
+    std::string compiler = write_script(tools_ + "/cc.sh", std::string(kCompilerPrologue) + c.cc_body);
+    BuildKit kit = make_kit({{"recomp", recomp}, {"compiler", compiler}});
+    write_text(exe_, "old game");
+    // An earlier link's output must not pass for this one's.
+    write_text(exe_ + ".new", "a stale link output");
+    ProgressLog progress;
+    std::string error;
+    EXPECT_FALSE(build(kit, progress, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(build_log_lines(builder_.log_path).back(), "error: " + error);
+    EXPECT_EQ(read_text(exe_), "old game");
+  }
 }
 
 // Cancelling while the recompiler, the compilers or the linker run ends the
@@ -474,7 +555,8 @@ TEST_F(PipelineTest, CancelInEveryPhase) {
   const std::string rec = temp_.file("rec");
   // Records the script's own pid and that of a child it starts, then waits.
   const std::string hang = "sleep 30 & echo \"$$ $!\" >> '" + rec + "/pids'; : > '" + rec + "/ready'; wait\n";
-  const std::string make_sources = "mkdir -p \"$2\"; i=0; while [ $i -lt 9 ]; do : > \"$2/f$i.cpp\"; i=$((i+1)); done\n";
+  const std::string make_sources =
+      "mkdir -p \"$2\"; : > \"$2/func_table.cpp\"; i=0; while [ $i -lt 9 ]; do : > \"$2/f$i.cpp\"; i=$((i+1)); done\n";
   const std::string logs = kit_dir_ + "/work/logs";
   const std::vector<Phase> phases = {
       {"translate", hang, ": > \"$out\"\n", "translating the game code failed (cancelled); see " + logs + "/recomp.log"},

@@ -15,7 +15,6 @@ using tl::test::TempDir;
 using tl::test::write_bytes;
 
 const char kUnrecognized[] = "Not a GameCube disc image (unrecognized format).";
-const char kCannotOpen[] = "Could not open file.";
 const char kWbfs[] = "WBFS images are for Wii games. Use the GameCube disc as .iso, .rvz, .wia, .gcz or .ciso.";
 
 // 32+ bytes: `head` at offset 0, optionally the disc magic at 0x1C.
@@ -81,11 +80,17 @@ TEST(OpenBlob, RefusalsCarryTheirMessages) {
     EXPECT_EQ(gc::open_blob(path, error), nullptr) << c.name;
     EXPECT_EQ(error, c.message) << c.name;
   }
+  // Files that cannot be opened, and things that are not files, are named.
   std::filesystem::create_directories(dir.path() / "folder.iso");
-  for (const std::string& path : {dir.file("does_not_exist.iso"), dir.file("bad\xC3(name.iso"), dir.file("folder.iso")}) {
+  const std::vector<std::pair<std::string, std::string>> named = {
+      {dir.file("does_not_exist.iso"), "Could not open file: "},
+      {dir.file("bad\xC3(name.iso"), "Could not open file: "},
+      {dir.file("folder.iso"), "not a regular file: "},
+  };
+  for (const auto& [path, text] : named) {
     std::string error;
     EXPECT_EQ(gc::open_blob(path, error), nullptr);
-    EXPECT_EQ(error, kCannotOpen);
+    EXPECT_EQ(error, text + path);
   }
 }
 

@@ -253,7 +253,7 @@ TEST(Gcz, OpenRefusals) {
   EXPECT_EQ(gc::open_gcz_blob(path, error), nullptr);
   EXPECT_EQ(error, "GCZ header is truncated.");
   EXPECT_EQ(gc::open_gcz_blob(dir.file("missing.gcz"), error), nullptr);
-  EXPECT_EQ(error, "Could not open file.");
+  EXPECT_EQ(error, "Could not open file: " + dir.file("missing.gcz"));
 
   // A valid header with a one-entry table of 8 bytes (checksums may be cut).
   std::vector<uint8_t> minimal = gcz_header(0, 0, 0x4000000, 1);

@@ -173,7 +173,7 @@ TEST(OpenDisc, EveryLoadingErrorHasItsMessage) {
   }
   std::string error;
   EXPECT_EQ(gc::open_disc(dir.file("missing.iso"), error), nullptr);
-  EXPECT_EQ(error, "Could not open file.");
+  EXPECT_EQ(error, "Could not open file: " + dir.file("missing.iso"));
   EXPECT_EQ(open_bytes(dir, std::vector<uint8_t>(0x10000, 0), error), nullptr);
   EXPECT_EQ(error, "Not a GameCube disc image (unrecognized format).");
 }

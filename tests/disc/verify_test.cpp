@@ -177,7 +177,7 @@ TEST_F(VerifyFixture, DamagedDolAndUnopenableImageAreNotValid) {
 
   r = gc::verify_disc(dir.file("absent.iso"), {}, nullptr);
   EXPECT_EQ(r.status, VerifyStatus::NotValid);
-  EXPECT_EQ(r.message, "Could not open file.");
+  EXPECT_EQ(r.message, "Could not open file: " + dir.file("absent.iso"));
   EXPECT_TRUE(r.format.empty());
   EXPECT_TRUE(r.header.id.empty());
 }

@@ -144,7 +144,7 @@ TEST_F(AppTest, RejectedImagesLeaveTheSettingsAlone) {
   };
   const std::vector<Case> cases = {
       {folder.path("wrong.iso"), VerifyStatus::WrongGame, "This disc is \"Unrelated\" (RPGE01), not Gallant Gus: Far Quest."},
-      {folder.path("absent.iso"), VerifyStatus::NotValid, "Could not open file."},
+      {folder.path("absent.iso"), VerifyStatus::NotValid, "Could not open file: " + folder.path("absent.iso")},
   };
   LauncherApp app(folder.root);
   for (const Case& c : cases) {
@@ -304,14 +304,55 @@ TEST_F(AppTest, FailedOrCancelledCopyKeepsTheInstalledState) {
     EXPECT_LT(app.progress_done.load(), app.progress_total.load());
   }
   EXPECT_EQ(folder.read_text("launcher.ini"), InstallFolder::ini(image, digest, "GQXE7W", false));
+  // The half-made copy is gone; no game_data was ever made.
+  EXPECT_FALSE(folder.exists("game_data.new"));
+  EXPECT_FALSE(folder.exists("game_data"));
 
   std::filesystem::remove(platform::path_from_utf8(image));
   app.start_install();
   ASSERT_TRUE(finish_task(app));
   std::lock_guard<std::mutex> lock(app.state_mutex);
-  EXPECT_EQ(app.message, "Install failed: Could not open file.");
+  EXPECT_EQ(app.message, "Install failed: Could not open file: " + image);
   EXPECT_TRUE(app.message_is_error);
   EXPECT_FALSE(app.settings.installed);
+}
+
+// Reinstall without a build kit: the new copy replaces the old files only
+// once it is complete; a cancelled or failed one leaves them and `installed`
+// as they were, and leftovers of a killed run go at the next install.
+TEST_F(AppTest, ReinstallReplacesTheFilesOnlyWhenTheCopyIsComplete) {
+  list_image();
+  LauncherApp app(folder.root);
+  verify(app, image);
+  app.start_install();
+  ASSERT_TRUE(finish_task(app));
+  ASSERT_TRUE(app.settings.installed);
+  folder.write_text("game_data/files/data/config.txt", "from the first install\n");
+  folder.write_text("game_data/files/only_old.txt", "old\n");
+
+  app.start_install();
+  app.cancel_requested = true;
+  ASSERT_TRUE(finish_task(app));
+  EXPECT_EQ(app.message, "Install failed: Cancelled.");
+  EXPECT_TRUE(app.settings.installed);
+  EXPECT_EQ(folder.read_text("game_data/files/data/config.txt"), "from the first install\n");
+  EXPECT_FALSE(folder.exists("game_data.new"));
+  EXPECT_EQ(enabled_items(app), (std::vector<bool>{true, true, true, true, true, true}));
+
+  // What a killed run leaves: a half copy, an old executable's ".new".
+  folder.write_text("game_data.new/files/half.bin", "half");
+  folder.write_text(std::string("TinLantern-Game") + platform::exe_suffix() + ".new", "half linked");
+  app.start_install();
+  ASSERT_TRUE(finish_task(app));
+  EXPECT_EQ(app.message, "Game data installed.");
+  EXPECT_FALSE(app.message_is_error);
+  EXPECT_EQ(folder.read_text("game_data/files/data/config.txt"), "speed=3\n");
+  EXPECT_FALSE(folder.exists("game_data/files/only_old.txt"));
+  for (const std::string& name : {std::string("game_data.new"), std::string("game_data.old"),
+                                  std::string("game_data.swap"),
+                                  std::string("TinLantern-Game") + platform::exe_suffix() + ".new"}) {
+    EXPECT_FALSE(folder.exists(name)) << name;
+  }
 }
 
 TEST_F(AppTest, DestructionCancelsAndJoinsTheRunningTask) {
@@ -345,19 +386,112 @@ TEST_F(AppTest, ProgressReportsAreStoredForTheScreen) {
   EXPECT_EQ(app.step_text, "compiling 3/9");
 }
 
-TEST_F(AppTest, PathsAreCutToTheFieldSize) {
+// A path is never cut: one longer than the path field holds is refused with
+// a clear message before anything starts, so nothing is verified in part.
+// Only a remembered path of a hand-written launcher.ini can be longer: the
+// field shows it cut, and the whole path is kept and used.
+TEST_F(AppTest, PathsLongerThanTheFieldAreRefusedNotCut) {
+  folder.write_text("launcher.ini", InstallFolder::ini(image, digest, "GQXE7W", false));
   const std::string long_path = folder.root + "/" + std::string(1500, 'p') + ".iso";
   {
     LauncherApp app(folder.root);
     app.verify_path(long_path);
-    EXPECT_EQ(path_field(app), long_path.substr(0, 1023));
-    ASSERT_TRUE(finish_task(app));
-    EXPECT_EQ(app.result.status, VerifyStatus::NotValid);
+    EXPECT_EQ(app.task.load(), TaskKind::None);
+    EXPECT_EQ(path_field(app), image);
+    EXPECT_FALSE(app.has_result);
+    std::lock_guard<std::mutex> lock(app.state_mutex);
+    EXPECT_EQ(app.message, "The path is too long (" + std::to_string(long_path.size()) + " bytes; at most 1023).");
+    EXPECT_TRUE(app.message_is_error);
   }
+  EXPECT_EQ(folder.read_text("launcher.ini"), InstallFolder::ini(image, digest, "GQXE7W", false));
+
   folder.write_text("launcher.ini", "rom_path=" + long_path + "\n");
   LauncherApp app(folder.root);
   EXPECT_EQ(path_field(app), long_path.substr(0, 1023));
   EXPECT_EQ(app.settings.rom_path, long_path);
+}
+
+// What is accepted is remembered as an absolute path, so that a later run
+// started from another folder finds the same image; a path that launcher.ini
+// could not hold as one line is refused.
+TEST_F(AppTest, AcceptedPathsAreAbsoluteAndFitOneLine) {
+  list_image();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.temp.path());
+  {
+    // The image in the system's own form of the current folder's path.
+    const std::string absolute = platform::path_to_utf8(std::filesystem::current_path() / "disc.iso");
+    LauncherApp app(folder.root);
+    verify(app, "disc.iso");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(app.message, "Verified: USA 1.0");
+    EXPECT_EQ(path_field(app), "disc.iso");  // the field keeps what was typed
+    EXPECT_EQ(folder.read_text("launcher.ini"), InstallFolder::ini(absolute, digest, "GQXE7W", false));
+  }
+  std::filesystem::current_path(before);
+  const std::string previous = folder.read_text("launcher.ini");
+  for (const std::string& path : {image + "\ninstalled=1", folder.root + "/a\rb.iso"}) {
+    SCOPED_TRACE(path);
+    LauncherApp app(folder.root);
+    app.verify_path(path);
+    EXPECT_EQ(app.task.load(), TaskKind::None);
+    EXPECT_EQ(app.message, "The path holds a line break or a NUL character; it cannot be remembered.");
+    EXPECT_TRUE(app.message_is_error);
+    EXPECT_EQ(folder.read_text("launcher.ini"), previous);
+  }
+}
+
+// Settings that cannot be written: the reason is the one error line, the
+// state stays in memory, the file as it was.
+TEST_F(AppTest, SettingsThatCannotBeSavedSayWhyAndKeepTheState) {
+  list_image();
+  folder.write_text("launcher.ini.new/blocked", "a folder where the new settings would be written");
+  LauncherApp app(folder.root);
+  verify(app, image);
+  const std::string failed = "cannot save settings: " + app.ini_path + " (";
+  {
+    std::lock_guard<std::mutex> lock(app.state_mutex);
+    EXPECT_EQ(app.message.rfind(failed, 0), 0u) << app.message;
+    EXPECT_EQ(app.message.find('\n'), std::string::npos);
+    EXPECT_TRUE(app.message_is_error);
+    EXPECT_EQ(app.settings.rom_path, image);
+    EXPECT_EQ(app.result.status, VerifyStatus::Verified);
+  }
+  app.activate(MenuItem::Fullscreen);
+  EXPECT_TRUE(app.settings.fullscreen);
+  EXPECT_EQ(app.message.rfind(failed, 0), 0u) << app.message;
+  EXPECT_FALSE(folder.exists("launcher.ini"));
+}
+
+// One task at a time in an installation folder, whichever program runs it:
+// a second one is refused at once and touches nothing.
+TEST_F(AppTest, ASecondTaskInTheSameFolderIsRefused) {
+  list_image();
+  const std::string previous = InstallFolder::ini(image, digest, "GQXE7W", false);
+  folder.write_text("launcher.ini", previous);
+  const std::string big = write_big_image();
+  LauncherApp first(folder.root);
+  LauncherApp second(folder.root);
+  first.verify_path(big);
+  ASSERT_EQ(first.task.load(), TaskKind::Verify);
+  second.verify_path(image);
+  EXPECT_EQ(second.task.load(), TaskKind::None);
+  {
+    std::lock_guard<std::mutex> lock(second.state_mutex);
+    EXPECT_EQ(second.message, "another Tin Lantern task is running in this folder");
+    EXPECT_TRUE(second.message_is_error);
+  }
+  second.message.clear();
+  second.start_install();
+  EXPECT_EQ(second.task.load(), TaskKind::None);
+  EXPECT_EQ(second.message, "another Tin Lantern task is running in this folder");
+  EXPECT_FALSE(folder.exists("game_data.new"));
+  EXPECT_EQ(folder.read_text("launcher.ini"), previous);
+
+  first.cancel_requested = true;
+  ASSERT_TRUE(finish_task(first));
+  verify(second, image);  // the folder is free again
+  EXPECT_EQ(second.message, "Verified: USA 1.0");
 }
 
 TEST_F(AppTest, OptionsAreToggledAndWrittenAtOnce) {

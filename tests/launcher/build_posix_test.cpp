@@ -113,10 +113,13 @@ TEST_F(BuildTest, CancelDuringTheBuildStopsTheCompilers) {
   std::lock_guard<std::mutex> lock(app.state_mutex);
   EXPECT_EQ(app.message, "Building the game failed: cancelled");
   EXPECT_TRUE(app.message_is_error);
-  // Installed, not built: the next Install is a build.
-  EXPECT_TRUE(app.settings.installed);
+  // The copied files and the game go in together or not at all: nothing is
+  // installed, the copy is taken away again, the next Install copies anew.
+  EXPECT_FALSE(app.settings.installed);
   EXPECT_FALSE(app.game_exe_exists());
-  EXPECT_EQ(folder.read_text("launcher.ini"), InstallFolder::ini(image, digest, "GQXE7W", true));
+  EXPECT_FALSE(folder.exists("game_data"));
+  EXPECT_FALSE(folder.exists("game_data.new"));
+  EXPECT_EQ(folder.read_text("launcher.ini"), InstallFolder::ini(image, digest, "GQXE7W", false));
 }
 
 TEST_F(BuildTest, ClosingDuringTheBuildWaitsUntilTheBuilderHasStopped) {
@@ -127,11 +130,14 @@ TEST_F(BuildTest, ClosingDuringTheBuildWaitsUntilTheBuilderHasStopped) {
     ASSERT_TRUE(tl::test::wait_until([&] { return !compiler_pids().empty(); }, 60000));
   }
   for (long pid : compiler_pids()) EXPECT_TRUE(gone(pid)) << pid;
-  // The next start finds the game installed but not built.
+  // The next start finds nothing installed (the disc is remembered, to be
+  // verified again) and no copy left behind.
   LauncherApp app(folder.root);
-  EXPECT_TRUE(app.settings.installed);
-  EXPECT_TRUE(app.is_enabled(MenuItem::Install));
+  EXPECT_FALSE(app.settings.installed);
+  EXPECT_EQ(app.settings.rom_path, image);
   EXPECT_FALSE(app.is_enabled(MenuItem::Play));
+  EXPECT_FALSE(folder.exists("game_data"));
+  EXPECT_FALSE(folder.exists("game_data.new"));
 }
 
 }  // namespace

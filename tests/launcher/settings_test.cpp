@@ -71,7 +71,9 @@ TEST(Settings, ReadingRules) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(write_raw(path, c.file));
     LauncherSettings s;
-    ASSERT_TRUE(launcher::load_settings(s, path));
+    std::string error;
+    ASSERT_TRUE(launcher::load_settings(s, path, error));
+    EXPECT_EQ(error, "");
     EXPECT_EQ(s.rom_path, c.expected.rom_path);
     EXPECT_EQ(s.rom_sha1, c.expected.rom_sha1);
     EXPECT_EQ(s.game_id, c.expected.game_id);
@@ -86,7 +88,9 @@ TEST(Settings, MissingFileLeavesTheRecordAlone) {
   LauncherSettings s;
   s.rom_path = "kept";
   s.fullscreen = true;
-  EXPECT_FALSE(launcher::load_settings(s, dir.file("launcher.ini")));
+  std::string error;
+  EXPECT_FALSE(launcher::load_settings(s, dir.file("launcher.ini"), error));
+  EXPECT_EQ(error, "");  // a first start: nothing to report
   EXPECT_EQ(s.rom_path, "kept");
   EXPECT_TRUE(s.fullscreen);
   EXPECT_TRUE(s.close_on_launch);
@@ -97,17 +101,18 @@ TEST(Settings, WritesSixLinesInOrderAndDropsUnknownKeys) {
   const std::string path = dir.file("launcher.ini");
   ASSERT_TRUE(write_raw(path, "unknown=7\nrom_path=/old\n"));
   LauncherSettings s;
-  ASSERT_TRUE(launcher::load_settings(s, path));
+  std::string error;
+  ASSERT_TRUE(launcher::load_settings(s, path, error));
   s.rom_path = "/games/gro\xC3\x9F/disc=1.iso";
   s.rom_sha1 = std::string(40, 'a');
   s.game_id = "GQXE7W";
   s.installed = true;
-  ASSERT_TRUE(launcher::save_settings(s, path));
+  ASSERT_TRUE(launcher::save_settings(s, path, error)) << error;
   EXPECT_EQ(read_text_file(path), "rom_path=/games/gro\xC3\x9F/disc=1.iso\nrom_sha1=" + std::string(40, 'a') +
                                       "\ngame_id=GQXE7W\ninstalled=1\nclose_on_launch=1\nfullscreen=0\n");
   LauncherSettings back;
   back.close_on_launch = false;
-  ASSERT_TRUE(launcher::load_settings(back, path));
+  ASSERT_TRUE(launcher::load_settings(back, path, error));
   EXPECT_EQ(back.rom_path, s.rom_path);
   EXPECT_TRUE(back.installed);
   EXPECT_TRUE(back.close_on_launch);
@@ -117,27 +122,96 @@ TEST(Settings, WritesSixLinesInOrderAndDropsUnknownKeys) {
   EXPECT_EQ(entries, 1u);
 }
 
-TEST(Settings, FailedWriteKeepsThePreviousFile) {
+TEST(Settings, FailedWriteKeepsThePreviousFileAndSaysWhy) {
   tl::test::TempDir dir;
   const std::string path = dir.file("launcher.ini");
   const std::string previous = "rom_path=/previous.iso\ninstalled=1\n";
   ASSERT_TRUE(write_raw(path, previous));
-  // Something that is not a file stands where the new contents would be
-  // written, so the write fails before the old file is touched.
+  // Something that cannot be cleared away stands where the new contents
+  // would be written (a folder with a file in it), so the write fails before
+  // the old file is touched.
   std::filesystem::create_directory(platform::path_from_utf8(path + ".new"));
+  ASSERT_TRUE(write_raw(path + ".new/inside", "x"));
   LauncherSettings s;
   s.rom_path = "/new.iso";
-  EXPECT_FALSE(launcher::save_settings(s, path));
+  std::string error;
+  EXPECT_FALSE(launcher::save_settings(s, path, error));
+  EXPECT_EQ(error.rfind("cannot save settings: " + path + " (", 0), 0u) << error;
   EXPECT_EQ(read_text_file(path), previous);
 
-  // A folder in place of the settings file: nothing can replace it.
-  std::filesystem::remove(platform::path_from_utf8(path + ".new"));
+  // A folder in place of the settings file: nothing can replace it, and no
+  // temporary file stays behind.
   const std::string folder = dir.file("folder.ini");
   std::filesystem::create_directory(platform::path_from_utf8(folder));
-  std::filesystem::create_directory(platform::path_from_utf8(folder + "/inside"));
-  EXPECT_FALSE(launcher::save_settings(s, folder));
-  EXPECT_TRUE(std::filesystem::is_directory(platform::path_from_utf8(folder + "/inside")));
+  ASSERT_TRUE(write_raw(folder + "/inside", "x"));
+  error.clear();
+  EXPECT_FALSE(launcher::save_settings(s, folder, error));
+  EXPECT_EQ(error.rfind("cannot save settings: " + folder + " (", 0), 0u) << error;
+  EXPECT_EQ(read_text_file(folder + "/inside"), "x");
   EXPECT_FALSE(std::filesystem::exists(platform::path_from_utf8(folder + ".new")));
+}
+
+// A value that would become more than one line is never written: the file
+// keeps its six lines, the previous contents stay.
+TEST(Settings, ValuesWithLineBreaksOrNulsAreRefused) {
+  tl::test::TempDir dir;
+  const std::string path = dir.file("launcher.ini");
+  const std::string previous = "rom_path=/previous.iso\n";
+  const std::vector<std::pair<const char*, std::string>> values = {
+      {"line feed", "/games/a\ninstalled=1"},
+      {"carriage return", "/games/a\r.iso"},
+      {"NUL", std::string("/games/a\0b.iso", 14)},
+  };
+  for (const auto& [name, value] : values) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(write_raw(path, previous));
+    EXPECT_FALSE(launcher::fits_one_line(value));
+    for (int field = 0; field < 3; ++field) {
+      LauncherSettings s;
+      (field == 0 ? s.rom_path : field == 1 ? s.rom_sha1 : s.game_id) = value;
+      std::string error;
+      EXPECT_FALSE(launcher::save_settings(s, path, error));
+      EXPECT_EQ(error, "cannot save settings: " + path + " (a value holds a line break or a NUL character)");
+      EXPECT_EQ(read_text_file(path), previous);
+    }
+  }
+  EXPECT_TRUE(launcher::fits_one_line("/games/gro\xC3\x9F =1.iso"));
+}
+
+// Only a regular file of a sensible size is read; anything else is reported
+// by name and leaves the record as it was.
+TEST(Settings, UnreadableFilesAreReportedAndChangeNothing) {
+  tl::test::TempDir dir;
+  const std::string folder = dir.file("folder.ini");
+  std::filesystem::create_directory(platform::path_from_utf8(folder));
+  const std::string large = dir.file("large.ini");
+  ASSERT_TRUE(write_raw(large, "rom_path=/large.iso\n"));
+  std::filesystem::resize_file(platform::path_from_utf8(large), launcher::kSettingsFileLimit + 1);
+  const std::string at_limit = dir.file("limit.ini");
+  ASSERT_TRUE(write_raw(at_limit, "rom_path=/limit.iso\n"));
+  std::filesystem::resize_file(platform::path_from_utf8(at_limit), launcher::kSettingsFileLimit);
+  struct Case {
+    std::string path;
+    bool read;
+    std::string error;
+    std::string rom_path;
+  };
+  const std::vector<Case> cases = {
+      {folder, false, "cannot read settings: not a regular file: " + folder, "kept"},
+      {large, false,
+       "cannot read settings: " + large + " is larger than " + std::to_string(launcher::kSettingsFileLimit) + " bytes",
+       "kept"},
+      {at_limit, true, "", "/limit.iso"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    LauncherSettings s;
+    s.rom_path = "kept";
+    std::string error;
+    EXPECT_EQ(launcher::load_settings(s, c.path, error), c.read);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(s.rom_path, c.rom_path);
+  }
 }
 
 }  // namespace

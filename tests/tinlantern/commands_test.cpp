@@ -94,11 +94,17 @@ TEST(TinlanternCommands, EmptyFolderReportsWhatIsMissing) {
   tl::test::TempDir dir;
   const std::string d = dir.path().string();
   const std::string missing = dir.file("missing.iso");
+  // Never cut to what the launcher's path field holds, never verified in part.
+  const std::string too_long = dir.file(std::string(1100, 'p') + ".iso");
+  const std::string too_long_error =
+      "error: The path is too long (" + std::to_string(too_long.size()) + " bytes; at most 1023).\n";
   struct Case {
     std::vector<std::string> args;
     std::string err;
   };
   const Case cases[] = {
+      {{"verify", too_long}, too_long_error},
+      {{"install", too_long}, too_long_error},
       {{"play"}, "error: the game is not installed (tinlantern install <image>)\n"},
       {{"play", "--fullscreen"}, "error: the game is not installed (tinlantern install <image>)\n"},
       {{"build"}, "error: no usable build kit in " + d + "/build-kit (kit.ini missing or incomplete)\n"},

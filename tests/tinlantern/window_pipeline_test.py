@@ -149,11 +149,15 @@ def main():
                     pass
             raise Failure("choosing the menu entry did not start " + what)
 
+        # The files are copied into game_data.new and the game built from
+        # them; both take their places together once the build succeeded.
         game_data = os.path.join(folder, "game_data")
-        choose(2, lambda: os.path.isdir(game_data), "Install Game")
+        choose(2, lambda: os.path.isdir(game_data + ".new") or os.path.isdir(game_data), "Install Game")
         game = os.path.join(folder, "TinLantern-Game")
-        wait_for(lambda: read_settings(folder).get("installed") == "1", 60, "the game files to be copied")
         wait_for(lambda: os.path.isfile(game), 240, "the game to be built")
+        wait_for(lambda: read_settings(folder).get("installed") == "1", 30, "the game to be installed")
+        check(os.path.isfile(os.path.join(game_data, "sys", "main.dol")), "no game_data/sys/main.dol")
+        check(not os.path.exists(game_data + ".new"), "game_data.new left beside game_data")
         wait_for(lambda: not os.path.isdir(os.path.join(folder, "build-kit", "work", "obj")), 30,
                  "the build to finish")
         time.sleep(1.0)

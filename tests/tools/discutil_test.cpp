@@ -92,9 +92,9 @@ TEST_F(Discutil, UsageErrorsAndUnknownCommands) {
       {{"frob", image}, 2, kUsage},
       {{"INFO", image}, 2, kUsage},
       {{"extract", image}, 2, kUsage},
-      {{"frob", missing}, 1, "error: Could not open file.\n"},
-      {{"info", missing}, 1, "error: Could not open file.\n"},
-      {{"extract", missing}, 1, "error: Could not open file.\n"},
+      {{"frob", missing}, 1, "error: Could not open file: " + missing + "\n"},
+      {{"info", missing}, 1, "error: Could not open file: " + missing + "\n"},
+      {{"extract", missing}, 1, "error: Could not open file: " + missing + "\n"},
       {{"dol", missing}, 1, "error: DOL is smaller than its header\n"},
   };
   for (const auto& c : cases) {
@@ -177,7 +177,8 @@ TEST_F(Discutil, VerifyReportsEveryOutcome) {
 
   r = run({"verify", dir.file("missing.iso"), list});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "status : Not a valid disc\nid     : \ntitle  : \nsha1   : \nCould not open file.\n");
+  EXPECT_EQ(r.out, "status : Not a valid disc\nid     : \ntitle  : \nsha1   : \nCould not open file: " +
+                       dir.file("missing.iso") + "\n");
   EXPECT_EQ(r.err, "\n");
 }
 

@@ -1,10 +1,13 @@
 // Stands in for the built game: writes record.txt into its working folder
 // with that folder, then each argument, one per line. "--exit N" as the
-// first two arguments ends it with code N instead.
+// first two arguments ends it with code N instead; "--sleep N" keeps it
+// running N seconds once the record is written (a game that still runs).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -20,5 +23,6 @@ int main(int argc, char** argv) {
   ok = std::fclose(file) == 0 && ok;
   std::error_code ec;
   std::filesystem::rename("record.txt.part", "record.txt", ec);
+  if (args.size() >= 3 && args[1] == "--sleep") std::this_thread::sleep_for(std::chrono::seconds(std::atoi(args[2].c_str())));
   return ok && !ec ? 0 : 1;
 }

@@ -1,0 +1,20 @@
+// A failed write in the words users read: a full disk says "disk full", and
+// the file is named.
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+// The system ran out of space (ENOSPC, ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL).
+bool is_disk_full(const std::error_code& error);
+
+// "disk full" when the system ran out of space (ENOSPC, ERROR_DISK_FULL,
+// ERROR_HANDLE_DISK_FULL), otherwise the system's own text for `error`.
+std::string write_error_reason(const std::error_code& error);
+
+// "cannot write PATH (reason)", the reason as write_error_reason words it.
+std::string write_error_text(const std::string& path, const std::error_code& error);
+
+}  // namespace platform
