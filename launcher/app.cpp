@@ -10,8 +10,8 @@
 #include "disc/disc_image.h"
 #include "disc/extract.h"
 #include "launcher/builder/game_builder.h"
-#include "platform/desktop.h"
 #include "platform/platform.h"
+#include "platform/program.h"
 
 namespace launcher {
 namespace {

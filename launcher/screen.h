@@ -20,6 +20,22 @@ struct ScreenLayout {
 
 ScreenLayout screen_layout(ImVec2 pos, ImVec2 size);
 
+// Paints the backdrop of each frame behind the screen. Without one,
+// draw_frame draws it directly (draw_backdrop); the window sets one that
+// keeps the still layers in textures (BackdropCache).
+class BackdropPainter {
+ public:
+  virtual ~BackdropPainter() = default;
+  virtual void paint(ImDrawList* dl, ImVec2 p0, ImVec2 p1, float t) = 0;
+};
+// The painter of the frames to come (null: direct drawing). Not owned.
+void use_backdrop_painter(BackdropPainter* painter);
+
+// Holds the animation clock at `seconds` for the frames to come, so that two
+// pictures of the screen can be compared pixel by pixel; a negative value
+// lets it run again.
+void hold_animation_clock(float seconds);
+
 // The menu's base text size for a menu column of the given height.
 float menu_base_size(float menu_height);
 
