@@ -36,7 +36,17 @@ constexpr float kMenuSizeFactor[kMenuItemCount] = {1.12f, 1.0f, 1.0f, 0.72f, 0.7
 bool previous_installed = false;
 
 BackdropPainter* backdrop_painter = nullptr;
+FancyTextPainter* fancy_text_painter = nullptr;
 float held_clock = -1.0f;
+
+// A decorated text of the screen: through the painter unless it moves.
+void fancy_text(ImDrawList* dl, ImVec2 pos, float size, const char* text, int style, float time) {
+  if (fancy_text_painter != nullptr && style != kFancyFocused) {
+    fancy_text_painter->paint(dl, pos, size, text, style, kSmallCaps);
+  } else {
+    draw_fancy_text(dl, pos, size, text, style, time, kSmallCaps);
+  }
+}
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -58,8 +68,8 @@ void coloured(const ImVec4& colour, const char* text) {
 
 void section_heading(const char* text, float time) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ImVec2 size = draw_fancy_text(ImGui::GetWindowDrawList(), ImVec2(at.x + 3, at.y), 34.0f, text, kFancyNormal,
-                                      time, kSmallCaps);
+  const ImVec2 size = draw_fancy_text(nullptr, ImVec2(at.x + 3, at.y), 34.0f, text, kFancyNormal, time, kSmallCaps);
+  fancy_text(ImGui::GetWindowDrawList(), ImVec2(at.x + 3, at.y), 34.0f, text, kFancyNormal, time);
   ImGui::Dummy(ImVec2(size.x, size.y + 2.0f));
 }
 
@@ -86,7 +96,7 @@ void draw_title(LauncherApp& app, ImDrawList* dl, float x, float y, float w, flo
   const char* title = "Tin Lantern";
   const ImVec2 title_size = draw_fancy_text(nullptr, ImVec2(0, 0), s, title, kFancyNormal, t, kSmallCaps);
   const float title_top = y + 0.14f * h;
-  draw_fancy_text(dl, ImVec2(x + (w - title_size.x) * 0.5f, title_top), s, title, kFancyNormal, t, kSmallCaps);
+  fancy_text(dl, ImVec2(x + (w - title_size.x) * 0.5f, title_top), s, title, kFancyNormal, t);
 
   const char* subtitle = "PC RECOMPILATION";
   const float ss = std::max(0.26f * s, 13.0f);
@@ -156,7 +166,7 @@ void draw_menu(LauncherApp& app, Snapshot& s, ImDrawList* dl, float mx, float my
       dl->AddRectFilledMultiColor(ImVec2(mx, top), ImVec2(mid, bottom), edge, centre, centre, edge);
       dl->AddRectFilledMultiColor(ImVec2(mid, top), ImVec2(mx + mw, bottom), centre, edge, edge, centre);
     }
-    draw_fancy_text(dl, ImVec2(bx, y), es, labels[i], style, t, kSmallCaps);
+    fancy_text(dl, ImVec2(bx, y), es, labels[i], style, t);
 
     if (values[i] != nullptr) {
       const bool on = values[i][1] == 'N';
@@ -393,6 +403,8 @@ void install_explanation(const builder::BuildKit& kit, char* out, size_t size) {
 float menu_base_size(float menu_height) { return clampf(0.105f * menu_height, 26.0f, 50.0f); }
 
 void use_backdrop_painter(BackdropPainter* painter) { backdrop_painter = painter; }
+
+void use_fancy_text_painter(FancyTextPainter* painter) { fancy_text_painter = painter; }
 
 void hold_animation_clock(float seconds) { held_clock = seconds; }
 

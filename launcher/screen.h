@@ -31,6 +31,17 @@ class BackdropPainter {
 // The painter of the frames to come (null: direct drawing). Not owned.
 void use_backdrop_painter(BackdropPainter* painter);
 
+// Draws the decorated texts of the screen that do not move (every style but
+// the focused one, whose letters bob): the window sets one that keeps them in
+// a texture (FancyTextCache). Without one, draw_fancy_text draws them.
+class FancyTextPainter {
+ public:
+  virtual ~FancyTextPainter() = default;
+  virtual void paint(ImDrawList* dl, ImVec2 pos, float size, const char* text, int style, float small_caps) = 0;
+};
+// The painter of the frames to come (null: direct drawing). Not owned.
+void use_fancy_text_painter(FancyTextPainter* painter);
+
 // Holds the animation clock at `seconds` for the frames to come, so that two
 // pictures of the screen can be compared pixel by pixel; a negative value
 // lets it run again.
