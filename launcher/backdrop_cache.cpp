@@ -46,7 +46,8 @@ void BackdropCache::paint(ImDrawList* dl, ImVec2 p0, ImVec2 p1, float t) {
   draw_backdrop_streaks(dl, p0, p1, t);
   draw_backdrop_scope(dl, p0, p1);
   draw_backdrop_arc(dl, p0, p1, t);
-  add_layer(dl, overlay_, p0, p1, blend_premultiplied);
+  add_layer(dl, scan_lines_, p0, p1, blend_premultiplied);
+  draw_backdrop_vignette(dl, p0, p1);
 }
 
 bool BackdropCache::render_layers(ImVec2 p0, ImVec2 p1, ImVec2 scale) {
@@ -54,10 +55,10 @@ bool BackdropCache::render_layers(ImVec2 p0, ImVec2 p1, ImVec2 scale) {
   const int width = static_cast<int>((p1.x - p0.x) * scale.x);
   const int height = static_cast<int>((p1.y - p0.y) * scale.y);
   const bool ok = render_layer(sky_, width, height, p0, p1, scale, draw_backdrop_sky) &&
-                  render_layer(overlay_, width, height, p0, p1, scale, draw_backdrop_overlay);
+                  render_layer(scan_lines_, width, height, p0, p1, scale, draw_backdrop_scan_lines);
   if (!ok) {
     sky_.release();
-    overlay_.release();
+    scan_lines_.release();
   }
   return ok;
 }

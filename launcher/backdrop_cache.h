@@ -1,13 +1,18 @@
-// The backdrop with its still layers kept in textures: the sky with the
-// horizon glow, and the scan lines with the vignette, are drawn once per size
-// of the work area (OpenGL render to texture through the GUI's OpenGL 3
-// renderer) and laid under and over the layers drawn every frame (streaks,
-// scope, rotating arc) in draw_backdrop's order. The picture is
-// draw_backdrop's within rounding; what it saves is the glow's twenty
-// near-full-screen circles, the scan lines and the vignette every frame, which
-// cost a software renderer hundreds of milliseconds. (The scope is thin lines:
-// drawn directly it touches far fewer pixels than a layer laid over the whole
-// area would.)
+// The backdrop with its costly still layers kept in textures: the sky with
+// the horizon glow (twenty near-full-screen circles) and the scan lines (a
+// thin rectangle every third row) are drawn once per size of the work area
+// (OpenGL render to texture through the GUI's OpenGL 3 renderer) and laid
+// under and over the layers drawn every frame, in draw_backdrop's order:
+// sky, streaks, scope, rotating arc, scan lines, vignette. The scope (thin
+// lines) and the vignette (four gradient bands) cost little drawn directly,
+// less than a texture laid over the whole area.
+//
+// The picture is draw_backdrop's within one unit of rounding per channel: the
+// sky is opaque and replaces what is under it exactly, and the scan lines are
+// one translucent shape deep, so laying them over the frame with
+// premultiplied colour computes what drawing them there computes, rounded
+// once in another way. (Layers several translucent shapes deep would round
+// apart further, and the glow's circles and the texts are many deep.)
 #pragma once
 
 #include <imgui.h>
@@ -42,7 +47,7 @@ class BackdropCache final : public BackdropPainter {
   bool render_layers(ImVec2 p0, ImVec2 p1, ImVec2 scale);
 
   bool ok_ = false;  // the layers hold the current size
-  RenderTarget sky_, overlay_;
+  RenderTarget sky_, scan_lines_;
   ImVec2 p0_{0, 0}, p1_{0, 0}, scale_{0, 0};
   int renders_ = 0;
 };

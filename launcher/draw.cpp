@@ -193,15 +193,15 @@ void draw_backdrop_arc(ImDrawList* dl, ImVec2 p0, ImVec2 p1, float t) {
   dl->PathStroke(IM_COL32(140, 170, 255, 40), 0, 6.0f);
 }
 
-void draw_backdrop_overlay(ImDrawList* dl, ImVec2 p0, ImVec2 p1) {
+void draw_backdrop_scan_lines(ImDrawList* dl, ImVec2 p0, ImVec2 p1) {
+  for (float y = p0.y; y < p1.y; y += 3.0f) {
+    dl->AddRectFilled(ImVec2(p0.x, y), ImVec2(p1.x, y + 1.0f), IM_COL32(0, 0, 10, 26));
+  }
+}
+
+void draw_backdrop_vignette(ImDrawList* dl, ImVec2 p0, ImVec2 p1) {
   const float x0 = p0.x, y0 = p0.y, x1 = p1.x, y1 = p1.y;
   const float w = x1 - x0, h = y1 - y0;
-  // Scan lines.
-  for (float y = y0; y < y1; y += 3.0f) {
-    dl->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 1.0f), IM_COL32(0, 0, 10, 26));
-  }
-
-  // Vignette.
   const ImU32 dark = IM_COL32(0, 0, 12, 170);
   const ImU32 clear = IM_COL32(0, 0, 12, 0);
   vertical_gradient(dl, ImVec2(x0, y0), ImVec2(x1, y0 + 0.12f * h), dark, clear);
@@ -218,7 +218,8 @@ void draw_backdrop(ImDrawList* dl, ImVec2 p0, ImVec2 p1, float t) {
   draw_scope_rings(dl, s);
   draw_backdrop_arc(dl, p0, p1, t);
   draw_scope_ticks(dl, s);
-  draw_backdrop_overlay(dl, p0, p1);
+  draw_backdrop_scan_lines(dl, p0, p1);
+  draw_backdrop_vignette(dl, p0, p1);
 }
 
 ImVec2 draw_fancy_text(ImDrawList* dl, ImVec2 pos, float size, const char* text, int style, float t,

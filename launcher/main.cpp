@@ -20,7 +20,6 @@
 #include "launcher/disc_chooser.h"
 #include "launcher/screen.h"
 #include "launcher/style.h"
-#include "launcher/text_cache.h"
 #include "launcher/video.h"
 
 namespace {
@@ -110,14 +109,12 @@ int main(int, char**) {
   ImGui_ImplSDL2_InitForOpenGL(window, gl_context);
   ImGui_ImplOpenGL3_Init(glsl_version);
 
-  // What does not move is drawn once into textures (unless drawing directly).
+  // The backdrop's still layers drawn once into textures (unless drawing
+  // directly).
   std::unique_ptr<launcher::BackdropCache> backdrop;
-  std::unique_ptr<launcher::FancyTextCache> texts;
   if (!direct_drawing) {
     backdrop = std::make_unique<launcher::BackdropCache>();
-    texts = std::make_unique<launcher::FancyTextCache>();
     launcher::use_backdrop_painter(backdrop.get());
-    launcher::use_fancy_text_painter(texts.get());
   }
 
   // Declared before the application, which keeps a way to open it, so that
@@ -188,9 +185,7 @@ int main(int, char**) {
   // The worker stops (and is waited for) before anything of the GUI goes.
   app.reset();
   launcher::use_backdrop_painter(nullptr);
-  launcher::use_fancy_text_painter(nullptr);
   backdrop.reset();
-  texts.reset();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

@@ -1,7 +1,7 @@
 // Drawing into textures with the GUI's own OpenGL 3 renderer, for the parts
-// of the screen that are drawn once and laid into many frames (BackdropCache,
-// FancyTextCache). Everything here needs the window's OpenGL context current
-// and the renderer initialised.
+// of the screen that are drawn once and laid into many frames (BackdropCache).
+// Everything here needs the window's OpenGL context current and the renderer
+// initialised.
 #pragma once
 
 #include <imgui.h>

@@ -36,17 +36,7 @@ constexpr float kMenuSizeFactor[kMenuItemCount] = {1.12f, 1.0f, 1.0f, 0.72f, 0.7
 bool previous_installed = false;
 
 BackdropPainter* backdrop_painter = nullptr;
-FancyTextPainter* fancy_text_painter = nullptr;
 float held_clock = -1.0f;
-
-// A decorated text of the screen: through the painter unless it moves.
-void fancy_text(ImDrawList* dl, ImVec2 pos, float size, const char* text, int style, float time) {
-  if (fancy_text_painter != nullptr && style != kFancyFocused) {
-    fancy_text_painter->paint(dl, pos, size, text, style, kSmallCaps);
-  } else {
-    draw_fancy_text(dl, pos, size, text, style, time, kSmallCaps);
-  }
-}
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -68,8 +58,8 @@ void coloured(const ImVec4& colour, const char* text) {
 
 void section_heading(const char* text, float time) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ImVec2 size = draw_fancy_text(nullptr, ImVec2(at.x + 3, at.y), 34.0f, text, kFancyNormal, time, kSmallCaps);
-  fancy_text(ImGui::GetWindowDrawList(), ImVec2(at.x + 3, at.y), 34.0f, text, kFancyNormal, time);
+  const ImVec2 size = draw_fancy_text(ImGui::GetWindowDrawList(), ImVec2(at.x + 3, at.y), 34.0f, text, kFancyNormal,
+                                      time, kSmallCaps);
   ImGui::Dummy(ImVec2(size.x, size.y + 2.0f));
 }
 
@@ -96,7 +86,7 @@ void draw_title(LauncherApp& app, ImDrawList* dl, float x, float y, float w, flo
   const char* title = "Tin Lantern";
   const ImVec2 title_size = draw_fancy_text(nullptr, ImVec2(0, 0), s, title, kFancyNormal, t, kSmallCaps);
   const float title_top = y + 0.14f * h;
-  fancy_text(dl, ImVec2(x + (w - title_size.x) * 0.5f, title_top), s, title, kFancyNormal, t);
+  draw_fancy_text(dl, ImVec2(x + (w - title_size.x) * 0.5f, title_top), s, title, kFancyNormal, t, kSmallCaps);
 
   const char* subtitle = "PC RECOMPILATION";
   const float ss = std::max(0.26f * s, 13.0f);
@@ -166,7 +156,7 @@ void draw_menu(LauncherApp& app, Snapshot& s, ImDrawList* dl, float mx, float my
       dl->AddRectFilledMultiColor(ImVec2(mx, top), ImVec2(mid, bottom), edge, centre, centre, edge);
       dl->AddRectFilledMultiColor(ImVec2(mid, top), ImVec2(mx + mw, bottom), centre, edge, edge, centre);
     }
-    fancy_text(dl, ImVec2(bx, y), es, labels[i], style, t);
+    draw_fancy_text(dl, ImVec2(bx, y), es, labels[i], style, t, kSmallCaps);
 
     if (values[i] != nullptr) {
       const bool on = values[i][1] == 'N';
@@ -180,22 +170,8 @@ void draw_menu(LauncherApp& app, Snapshot& s, ImDrawList* dl, float mx, float my
 }
 
 void progress_block(LauncherApp& app, TaskKind kind) {
-  char text[256];
-  const uint64_t done = app.progress_done.load();
-  const uint64_t total = app.progress_total.load();
-  const float f = static_cast<float>(static_cast<double>(done) / static_cast<double>(total == 0 ? 1 : total));
-  const int percent = static_cast<int>(100.0f * f);
-  if (app.cancel_requested.load()) {
-    // Until the work has stopped (closing the window waits for that too).
-    std::snprintf(text, sizeof text, "Cancelling...");
-  } else if (kind == TaskKind::Build) {
-    std::lock_guard<std::mutex> lock(app.state_mutex);
-    const char* label = app.step_text.empty() ? "Building the game" : app.step_text.c_str();
-    std::snprintf(text, sizeof text, "%s  %d%%", label, percent);
-  } else {
-    std::snprintf(text, sizeof text, "%s  %d%%", kind == TaskKind::Verify ? "Checking disc" : "Copying the game files",
-                  percent);
-  }
+  char text[kProgressTextSize];
+  const float f = progress_text(app, kind, text);
   draw_progress_bar(f, ImVec2(-110.0f, 30.0f), text);
   ImGui::SameLine();
   if (ImGui::Button("Cancel", ImVec2(-FLT_MIN, 30.0f))) app.cancel_requested = true;
@@ -400,11 +376,29 @@ void install_explanation(const builder::BuildKit& kit, char* out, size_t size) {
   }
 }
 
+float progress_text(LauncherApp& app, TaskKind kind, char (&out)[kProgressTextSize]) {
+  const uint64_t done = app.progress_done.load();
+  const uint64_t total = app.progress_total.load();
+  const float f = static_cast<float>(static_cast<double>(done) / static_cast<double>(total == 0 ? 1 : total));
+  const int percent = static_cast<int>(100.0f * f);
+  if (app.cancel_requested.load()) {
+    // Until the work has stopped (closing the window waits for that too).
+    std::snprintf(out, sizeof out, "Cancelling...");
+  } else if (kind == TaskKind::Build) {
+    std::lock_guard<std::mutex> lock(app.state_mutex);
+    const char* label = app.step_text.empty() ? "Building the game" : app.step_text.c_str();
+    std::snprintf(out, sizeof out, "%s  %d%%", label, percent);
+  } else {
+    std::snprintf(out, sizeof out, "%s  %d%%", kind == TaskKind::Verify ? "Checking disc" : "Copying the game files",
+                  percent);
+  }
+  return f;
+}
+
 float menu_base_size(float menu_height) { return clampf(0.105f * menu_height, 26.0f, 50.0f); }
 
 void use_backdrop_painter(BackdropPainter* painter) { backdrop_painter = painter; }
 
-void use_fancy_text_painter(FancyTextPainter* painter) { fancy_text_painter = painter; }
 
 void hold_animation_clock(float seconds) { held_clock = seconds; }
 

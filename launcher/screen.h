@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "launcher/app.h"
 #include "launcher/builder/kit.h"
 
 namespace launcher {
@@ -31,17 +32,6 @@ class BackdropPainter {
 // The painter of the frames to come (null: direct drawing). Not owned.
 void use_backdrop_painter(BackdropPainter* painter);
 
-// Draws the decorated texts of the screen that do not move (every style but
-// the focused one, whose letters bob): the window sets one that keeps them in
-// a texture (FancyTextCache). Without one, draw_fancy_text draws them.
-class FancyTextPainter {
- public:
-  virtual ~FancyTextPainter() = default;
-  virtual void paint(ImDrawList* dl, ImVec2 pos, float size, const char* text, int style, float small_caps) = 0;
-};
-// The painter of the frames to come (null: direct drawing). Not owned.
-void use_fancy_text_painter(FancyTextPainter* painter);
-
 // Holds the animation clock at `seconds` for the frames to come, so that two
 // pictures of the screen can be compared pixel by pixel; a negative value
 // lets it run again.
@@ -49,6 +39,12 @@ void hold_animation_clock(float seconds);
 
 // The menu's base text size for a menu column of the given height.
 float menu_base_size(float menu_height);
+
+// The progress bar's text for a running task: its step and percentage, or
+// "Cancelling..." once a cancel was asked for and until the work has
+// stopped. Returns the fraction done.
+inline constexpr size_t kProgressTextSize = 256;
+float progress_text(LauncherApp& app, TaskKind kind, char (&out)[kProgressTextSize]);
 
 // The Game section's explanation before the first installation with a build
 // kit; the download of a compiler is mentioned only when the kit fetches one.

@@ -28,7 +28,6 @@
 #include "launcher/backdrop_cache.h"
 #include "launcher/draw.h"
 #include "launcher/screen.h"
-#include "launcher/text_cache.h"
 #include "launcher/style.h"
 #include "launcher/video.h"
 
@@ -180,23 +179,19 @@ int run() {
 
   FrameCost empty, cached, direct, routines;
   double cached_allocs = 0, direct_allocs = 0, routine_allocs = 0;
-  int backdrop_renders = 0, text_renders = 0;
+  int backdrop_renders = 0;
   bool in_textures = false;
   {
     launcher::LauncherApp app{std::string(dir)};
     empty = cost_per_frame(w, [] {});
 
     launcher::BackdropCache backdrop;
-    launcher::FancyTextCache texts;
     launcher::use_backdrop_painter(&backdrop);
-    launcher::use_fancy_text_painter(&texts);
     cached = cost_per_frame(w, [&] { app.draw_frame(); });
     cached_allocs = allocations_per_frame(w, [&] { app.draw_frame(); });
     in_textures = backdrop.cached();
     backdrop_renders = backdrop.renders();
-    text_renders = texts.renders();
     launcher::use_backdrop_painter(nullptr);
-    launcher::use_fancy_text_painter(nullptr);
 
     direct = cost_per_frame(w, [&] { app.draw_frame(); });
     direct_allocs = allocations_per_frame(w, [&] { app.draw_frame(); });
@@ -221,7 +216,7 @@ int run() {
   std::printf("  textures against direct drawing: %.2fx faster (wall), %.2fx less processor time\n",
               direct.wall_ms / cached.wall_ms, direct.cpu_ms / cached.cpu_ms);
   if (!in_textures) std::printf("  NOTE: the backdrop could not be kept in textures on this OpenGL\n");
-  std::printf("  still layers rendered %d time(s), decorated texts %d\n", backdrop_renders, text_renders);
+  std::printf("  still layers rendered %d time(s)\n", backdrop_renders);
   std::printf("  allocations per frame: screen %.2f in textures, %.2f direct; drawing routines %.2f\n", cached_allocs,
               direct_allocs, routine_allocs);
 
