@@ -36,14 +36,13 @@ function(tl_font_fail what)
 endfunction()
 
 # Refuses `file` (which must exist) unless its SHA-256 is the one pinned for
-# the font named `name`.
-function(tl_font_check file name)
+# the font named `name`; `hint` says what to do about it.
+function(tl_font_check file name hint)
   file(SHA256 "${file}" actual)
   set(expected "${TL_FONT_SHA256_${name}}")
   if(NOT actual STREQUAL expected)
     message(FATAL_ERROR "The launcher's font file ${file} is not the expected ${name}: "
-            "its SHA-256 is ${actual}, expected ${expected}.\n"
-            "Remove it to fetch it again, or give the right file through -DTL_FONTS_DIR=DIR.")
+            "its SHA-256 is ${actual}, expected ${expected}.\n${hint}")
   endif()
 endfunction()
 
@@ -78,7 +77,7 @@ endfunction()
 # Puts a freshly made font file into the cache: checked first, so a wrong
 # download never lands there.
 function(tl_font_store file name dir)
-  tl_font_check("${file}" "${name}")
+  tl_font_check("${file}" "${name}" "The package on the npm registry is not the one this project was made with.")
   file(COPY_FILE "${file}" "${dir}/${name}.part")
   file(RENAME "${dir}/${name}.part" "${dir}/${name}")
 endfunction()
@@ -142,9 +141,14 @@ function(tl_find_fonts)
     set(dir "${TL_FONT_CACHE_DIR}")
     tl_fetch_fonts("${dir}")
   endif()
+  if(TL_FONTS_DIR)
+    set(hint "Put the right file into TL_FONTS_DIR.")
+  else()
+    set(hint "Remove it to fetch it again, or give the right file through -DTL_FONTS_DIR=DIR.")
+  endif()
   set(files)
   foreach(name ${names})
-    tl_font_check("${dir}/${name}" "${name}")
+    tl_font_check("${dir}/${name}" "${name}" "${hint}")
     list(APPEND files "${dir}/${name}")
   endforeach()
   set(TL_FONT_FILES ${files} PARENT_SCOPE)
