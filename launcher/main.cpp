@@ -18,21 +18,15 @@
 #include "launcher/app.h"
 #include "launcher/backdrop_cache.h"
 #include "launcher/disc_chooser.h"
+#include "launcher/frame_pace.h"
 #include "launcher/screen.h"
 #include "launcher/style.h"
 #include "launcher/video.h"
+#include "platform/cpu_time.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The shortest time between two frames: a display refresh when idle, and
-// half the rate while work runs, so the drawing leaves the processor to the
-// build. With vertical sync the swap itself already waits for the display;
-// where it returns at once (no sync, as in a virtual display), the loop
-// waits out the rest itself instead of spinning a core.
-constexpr auto kIdleFrame = std::chrono::microseconds(1000000 / 60);
-constexpr auto kBusyFrame = std::chrono::microseconds(1000000 / 30);
 
 // A hidden or minimised window draws nothing; it looks again at least this
 // often for events (and for the end of work it is closing on).
@@ -127,8 +121,10 @@ int main(int, char**) {
   // event) while work runs cancels the work; the window keeps being drawn,
   // showing the cancelling, until the work has stopped.
   bool closing = false;
+  launcher::FramePace pace;
   while (!app->quit_requested) {
     const Clock::time_point frame_start = Clock::now();
+    const double frame_cpu = platform::process_cpu_seconds();
     bool quit_after_frame = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -177,9 +173,13 @@ int main(int, char**) {
     SDL_GL_SwapWindow(window);
     if (quit_after_frame) break;
 
-    const auto period = app->task.load() == launcher::TaskKind::None ? kIdleFrame : kBusyFrame;
-    const auto next_frame = frame_start + period;
-    if (Clock::now() < next_frame) std::this_thread::sleep_until(next_frame);
+    const launcher::TaskKind task = app->task.load();
+    const launcher::FrameActivity activity = task == launcher::TaskKind::None    ? launcher::FrameActivity::Idle
+                                             : task == launcher::TaskKind::Build ? launcher::FrameActivity::Building
+                                                                                 : launcher::FrameActivity::Working;
+    const auto next_frame = frame_start + pace.after_frame(platform::process_cpu_seconds() - frame_cpu, activity);
+    // A screenshot run (60 frames, then out) is not paced.
+    if (!screenshot && Clock::now() < next_frame) std::this_thread::sleep_until(next_frame);
   }
 
   // The worker stops (and is waited for) before anything of the GUI goes.

@@ -27,7 +27,7 @@ endif()
 include(LauncherFonts)
 tl_launcher_fonts(TL_LAUNCHER_FONTS_CPP)
 
-add_library(tl_launcher_screen STATIC screen.cpp draw.cpp offscreen.cpp backdrop_cache.cpp style.cpp video.cpp disc_chooser.cpp
+add_library(tl_launcher_screen STATIC screen.cpp draw.cpp offscreen.cpp backdrop_cache.cpp style.cpp video.cpp disc_chooser.cpp frame_pace.cpp
                                       ${TL_LAUNCHER_FONTS_CPP})
 target_include_directories(tl_launcher_screen PUBLIC ${PROJECT_SOURCE_DIR} ${TL_IMGUI_BACKENDS})
 # The GL 3 back end of the packaged library loads OpenGL with dlopen.
@@ -54,4 +54,14 @@ if(TL_BENCH AND NOT WIN32 AND NOT TL_FUZZ)
   target_link_libraries(launcher_frame_bench PRIVATE tl_launcher_screen)
   set_target_properties(launcher_frame_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   tl_warnings(launcher_frame_bench)
+
+  # What the window costs the machine (idle, hidden, a build started from
+  # it, against tinlantern): a Python driver of the installed product, run
+  # from the bench folder like the others.
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_FOUND)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bench/launcher_window_bench
+         CONTENT "#!/bin/sh\nexec \"${Python3_EXECUTABLE}\" \"${PROJECT_SOURCE_DIR}/bench/launcher_window/launcher_window_bench.py\" --cmake \"${CMAKE_COMMAND}\" --build-dir \"${CMAKE_BINARY_DIR}\" --image \"${CMAKE_BINARY_DIR}/demo/gallant_gus_demo.iso\" \"$@\"\n"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
 endif()

@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <time.h>
 
@@ -215,6 +216,11 @@ int run() {
   line("the six drawing routines, directly", routines);
   std::printf("  textures against direct drawing: %.2fx faster (wall), %.2fx less processor time\n",
               direct.wall_ms / cached.wall_ms, direct.cpu_ms / cached.cpu_ms);
+  // The window keeps its drawing to a share of a core (launcher/frame_pace.h).
+  auto rate = [](double cpu_ms, double share, double most) { return std::min(most, share * 1000.0 / cpu_ms); };
+  std::printf("  frames a second at that cost: %.1f idle (a quarter of a core, at most 60), %.1f during a build "
+              "(a tenth, at most 30)\n",
+              rate(cached.cpu_ms, 0.25, 60), rate(cached.cpu_ms, 0.10, 30));
   if (!in_textures) std::printf("  NOTE: the backdrop could not be kept in textures on this OpenGL\n");
   std::printf("  still layers rendered %d time(s)\n", backdrop_renders);
   std::printf("  allocations per frame: screen %.2f in textures, %.2f direct; drawing routines %.2f\n", cached_allocs,
