@@ -11,7 +11,6 @@ std::string error_number_text(const char* call, DWORD code) {
 
 bool create_process(const std::vector<std::string>& args, const std::string& work_dir, bool inherit_std_handles,
                     PROCESS_INFORMATION& info, std::string& error) {
-                    PROCESS_INFORMATION& info, std::string& error) {
   if (args.empty() || args[0].empty()) {
     error = "no program given";
     return false;
