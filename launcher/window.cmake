@@ -34,9 +34,9 @@ target_include_directories(tl_launcher_screen PUBLIC ${PROJECT_SOURCE_DIR} ${TL_
 target_link_libraries(tl_launcher_screen PUBLIC tl_launcher_core tl_platform_desktop PkgConfig::TL_IMGUI
                                                 PkgConfig::TL_SDL2 OpenGL::GL ${CMAKE_DL_LIBS})
 if(WIN32)
-  # The file dialog's system library: the window is the one program that
+  # The file dialog's system libraries: the window is the one program that
   # shows the dialog (platform/CMakeLists.txt).
-  target_link_libraries(tl_launcher_screen PUBLIC comdlg32)
+  target_link_libraries(tl_launcher_screen PUBLIC comdlg32 ole32)
 endif()
 tl_warnings(tl_launcher_screen)
 

@@ -1,6 +1,7 @@
 // The open-file dialog on Windows: the common dialog (comdlg32).
 #include <windows.h>
 #include <commdlg.h>
+#include <objbase.h>
 
 #include "platform/desktop.h"
 #include "platform/platform.h"
@@ -24,6 +25,9 @@ std::string open_file_dialog(const std::string& title,
   }
   filter.push_back(L'\0');
   std::wstring wide_title = utf8_to_wide(title);
+  // The dialog runs on a thread of the launcher's own: the shell's pieces it
+  // loads want a single-threaded COM apartment there.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   wchar_t file_name[1040] = {};
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof(dialog);
@@ -35,9 +39,10 @@ std::string open_file_dialog(const std::string& title,
   dialog.lpstrTitle = wide_title.c_str();
   dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
   const bool chosen = GetOpenFileNameW(&dialog) != 0;
+  const DWORD code = chosen ? 0 : CommDlgExtendedError();
+  if (SUCCEEDED(com)) CoUninitialize();
   if (cancel != nullptr && cancel->load()) return "";
   if (chosen) return wide_to_utf8(file_name);
-  DWORD code = CommDlgExtendedError();
   if (code != 0) error = "The file dialog could not be shown (error " + std::to_string(code) + ").";
   return "";
 }
