@@ -153,18 +153,9 @@ int main(int, char**) {
       continue;
     }
 
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    ImGui::NewFrame();
+    launcher::begin_gui_frame();
     app->draw_frame();
-    ImGui::Render();
-
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window, &w, &h);
-    glViewport(0, 0, w, h);
-    glClearColor(0.01f, 0.02f, 0.10f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    launcher::render_gui_frame(window);
 
     if (screenshot && frame_counter < 60 && ++frame_counter == 60) {
       write_screenshot(window, screenshot_path.c_str());

@@ -73,17 +73,9 @@ template <typename Draw>
 void frame(const Window& w, Draw&& draw) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) ImGui_ImplSDL2_ProcessEvent(&event);
-  ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplSDL2_NewFrame();
-  ImGui::NewFrame();
+  launcher::begin_gui_frame();
   draw();
-  ImGui::Render();
-  int dw = 0, dh = 0;
-  SDL_GL_GetDrawableSize(w.window, &dw, &dh);
-  glViewport(0, 0, dw, dh);
-  glClearColor(0.01f, 0.02f, 0.10f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  launcher::render_gui_frame(w.window);
   SDL_GL_SwapWindow(w.window);
 }
 

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,13 +21,7 @@ namespace {
 using launcher::LauncherApp;
 using launcher::MenuItem;
 using tl::test::InstallFolder;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using tl::test::lines_of;
 
 void write_script(const InstallFolder& folder, const std::string& name, const std::string& body) {
   folder.write_text(name, "#!/bin/sh\n" + body);

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +23,7 @@ using launcher::LauncherApp;
 using launcher::MenuItem;
 using launcher::TaskKind;
 using tl::test::InstallFolder;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using tl::test::lines_of;
 
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {
