@@ -423,33 +423,33 @@ def case_chooser_keeps_drawing(root):
 
 
 def stop_while_work_hangs(root, stop):
-    """Work that cannot notice a cancel for a while (a verification blocked
-    opening a pipe nobody writes to): closing the window, or SIGTERM, cancels
-    it, and the window keeps being drawn until the work has stopped."""
+    """Work that cannot notice a cancel for a while (a verification held
+    opening its image, by a shim in front of the system's open): closing the
+    window, or SIGTERM, cancels it, and the window keeps being drawn until the
+    work has stopped."""
     folder = install(root)
-    fifo = os.path.join(root, "slow.iso")
-    os.mkfifo(fifo)
+    image = os.path.join(root, "slow.iso")
+    with open(image, "wb") as f:
+        f.write(b"\0" * 4096)
     answered = os.path.join(root, "answered")
-    proc = start(folder, root, zenity="#!/bin/sh\nprintf '%%s\\n' '%s'\ntouch '%s'\n" % (fifo, answered))
+    env = {"LD_PRELOAD": ARGS.slow_open_shim, "TL_TEST_SLOW_OPEN": image,
+           # The sanitizer's runtime lets the shim come first.
+           "ASAN_OPTIONS": (os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0")
+           .lstrip(":")}
+    proc = start(folder, root, env_extra=env,
+                 zenity="#!/bin/sh\nprintf '%%s\\n' '%s'\ntouch '%s'\n" % (image, answered))
     try:
         ready_for_keys()
         press_until("Return", lambda: os.path.exists(answered), "the chooser to answer")
-        time.sleep(1.0)  # the verification starts and blocks opening the pipe
+        time.sleep(1.0)  # the verification starts and is held opening the image
         stop(proc)
         time.sleep(1.0)
         check(proc.poll() is None, "the launcher ended before its work stopped")
         check_still_drawing(root, "while the work is being cancelled")
-        # The pipe gets writers (one for each time it is opened): the
-        # verification goes on, sees the cancel and ends, and so does the
-        # launcher.
-        deadline = time.time() + 20
-        while proc.poll() is None and time.time() < deadline:
-            try:
-                os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
-            except OSError:
-                pass  # nobody is opening it just now
-            time.sleep(0.05)
-        rc = finish(proc, 5, "the work to stop after the pipe opened")
+        # The image opens: the verification goes on, sees the cancel and
+        # ends, and so does the launcher.
+        open(image + ".go", "w").close()
+        rc = finish(proc, 20, "the work to stop after the image opened")
         check(rc == 0, "exit code %d" % rc)
     finally:
         if proc.poll() is None:
@@ -471,6 +471,7 @@ def main():
     parser.add_argument("case")
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--xwin", required=True)
+    parser.add_argument("--slow-open-shim", help="the shim that holds one file's opening (LD_PRELOAD)")
     parser.add_argument("--keep", help="copy the screenshot here")
     ARGS = parser.parse_args()
     return run_case(globals(), ARGS.case, "tl-window-")
