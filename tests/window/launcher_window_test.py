@@ -371,13 +371,16 @@ def grab(root, name):
 
 
 def check_still_drawing(root, what):
-    """Two pictures half a second apart differ: the backdrop moves, so the
-    frame loop runs."""
+    """A later picture differs from a first one: the backdrop moves, so the
+    frame loop runs (a slow software renderer may draw only a few frames a
+    second, so a few seconds are allowed)."""
     first = grab(root, "first")
-    time.sleep(0.6)
-    second = grab(root, "second")
-    check(first.pixels != second.pixels, "the window is not drawn any more " + what)
-    return second
+    for _ in range(10):
+        time.sleep(0.3)
+        later = grab(root, "later")
+        if later.pixels != first.pixels:
+            return later
+    raise Failure("the window is not drawn any more " + what)
 
 
 def waiting_chooser(marker, release, answer):
