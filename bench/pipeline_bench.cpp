@@ -28,8 +28,8 @@
 #include "launcher/builder/game_builder.h"
 #include "launcher/builder/kit.h"
 #include "launcher/builder/sha256.h"
-#include "platform/desktop.h"
 #include "platform/platform.h"
+#include "platform/program.h"
 #include "tests/support/kit_folder.h"
 #include "tests/support/temp_dir.h"
 

@@ -11,8 +11,8 @@
 #include "disc/extract.h"
 #include "launcher/builder/game_builder.h"
 #include "launcher/install_swap.h"
-#include "platform/desktop.h"
 #include "platform/platform.h"
+#include "platform/program.h"
 
 namespace launcher {
 namespace {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -78,11 +79,21 @@ class LauncherApp {
   void launch_game();
   // The game's command line: exe, "--data", game_data_dir [, "--fullscreen"].
   std::vector<std::string> game_arguments(const std::string& exe) const;
-  // The system's open-file dialog for a disc image; "" when cancelled. When
-  // no dialog can be shown, "" and the reason goes to `message` (error).
-  std::string open_disc_dialog(const std::string& title);
-  // Select Disc / Browse: the dialog, then verify_path with its choice.
+  // Select Disc / Browse: opens the front end's disc chooser
+  // (open_disc_chooser, set by the window) with the dialog's title. The
+  // chooser runs beside the frame loop and its answer comes back through
+  // disc_chosen on the main thread. Nothing happens without a chooser, while
+  // one is open or while a task runs.
   void browse_for_disc();
+  // The chooser's answer: a path goes to verify_path, "" (cancelled) changes
+  // nothing, and a non-empty `error` (no chooser could be shown) becomes the
+  // message in the error colour.
+  void disc_chosen(const std::string& path, const std::string& error);
+  // Opens the chooser with a title; false when it cannot be opened (then no
+  // answer follows).
+  std::function<bool(const std::string& title)> open_disc_chooser;
+  // A chooser is open: the screen disables the menu and the path row.
+  bool choosing_disc = false;
   // Where a build puts the game executable (exe_dir + "/TinLantern-Game" +
   // the platform's executable suffix).
   std::string game_exe_target() const;

@@ -101,7 +101,7 @@ void draw_letter(ImDrawList* dl, ImFont* font, ImWchar c, float x, float top, fl
 
 }  // namespace
 
-void draw_backdrop(ImDrawList* dl, ImVec2 p0, ImVec2 p1, float t) {
+void draw_backdrop_sky(ImDrawList* dl, ImVec2 p0, ImVec2 p1) {
   const float x0 = p0.x, y0 = p0.y, x1 = p1.x, y1 = p1.y;
   const float w = x1 - x0, h = y1 - y0;
 
@@ -115,7 +115,11 @@ void draw_backdrop(ImDrawList* dl, ImVec2 p0, ImVec2 p1, float t) {
   for (int k = 20; k >= 1; --k) {
     dl->AddCircleFilled(ImVec2(x0 + 0.62f * w, yh), static_cast<float>(k) * r, IM_COL32(60, 60, 220, 9), 64);
   }
+}
 
+void draw_backdrop_streaks(ImDrawList* dl, ImVec2 p0, ImVec2 p1, float t) {
+  const float x0 = p0.x, y0 = p0.y;
+  const float w = p1.x - x0, h = p1.y - y0;
   // Streaks drifting left and right; every sixth one a row of small boxes.
   for (uint32_t i = 0; i < 64; ++i) {
     const float th = std::floor(4.0f * streak_random(i, 2027808452));
@@ -139,38 +143,83 @@ void draw_backdrop(ImDrawList* dl, ImVec2 p0, ImVec2 p1, float t) {
       }
     }
   }
+}
 
-  // Targeting scope with a rotating arc.
-  const ImVec2 c(x0 + 0.3f * w, y0 + 0.66f * h);
-  const float big = 0.4f * h;
-  const ImU32 scope = IM_COL32(120, 140, 255, 34);
-  dl->AddCircle(c, big, scope, 96, 2.5f);
-  dl->AddCircle(c, 0.68f * big, scope, 96, 1.5f);
-  dl->AddCircle(c, 0.22f * big, scope, 48, 2.0f);
-  dl->AddLine(ImVec2(c.x - 1.25f * big, c.y), ImVec2(c.x + 1.25f * big, c.y), scope, 1.5f);
-  dl->AddLine(ImVec2(c.x, c.y - 1.25f * big), ImVec2(c.x, c.y + 1.25f * big), scope, 1.5f);
-  dl->PathArcTo(c, 0.84f * big, 0.4f * t, 0.9f + 0.4f * t, 24);
-  dl->PathStroke(IM_COL32(140, 170, 255, 40), 0, 6.0f);
+namespace {
+
+struct Scope {
+  ImVec2 c;
+  float big;
+};
+
+Scope scope_of(ImVec2 p0, ImVec2 p1) {
+  const float w = p1.x - p0.x, h = p1.y - p0.y;
+  return {ImVec2(p0.x + 0.3f * w, p0.y + 0.66f * h), 0.4f * h};
+}
+
+constexpr ImU32 kScopeColour = IM_COL32(120, 140, 255, 34);
+
+void draw_scope_rings(ImDrawList* dl, const Scope& s) {
+  const ImVec2 c = s.c;
+  const float big = s.big;
+  dl->AddCircle(c, big, kScopeColour, 96, 2.5f);
+  dl->AddCircle(c, 0.68f * big, kScopeColour, 96, 1.5f);
+  dl->AddCircle(c, 0.22f * big, kScopeColour, 48, 2.0f);
+  dl->AddLine(ImVec2(c.x - 1.25f * big, c.y), ImVec2(c.x + 1.25f * big, c.y), kScopeColour, 1.5f);
+  dl->AddLine(ImVec2(c.x, c.y - 1.25f * big), ImVec2(c.x, c.y + 1.25f * big), kScopeColour, 1.5f);
+}
+
+void draw_scope_ticks(ImDrawList* dl, const Scope& s) {
   for (int j = 0; j < 24; ++j) {
     const float a = static_cast<float>(j) * kPi / 12.0f;
     const float outer = (j % 6 == 0) ? 1.08f : 1.02f;
     const ImVec2 d(std::cos(a), std::sin(a));
-    dl->AddLine(ImVec2(c.x + d.x * 0.95f * big, c.y + d.y * 0.95f * big),
-                ImVec2(c.x + d.x * outer * big, c.y + d.y * outer * big), scope, 1.5f);
+    dl->AddLine(ImVec2(s.c.x + d.x * 0.95f * s.big, s.c.y + d.y * 0.95f * s.big),
+                ImVec2(s.c.x + d.x * outer * s.big, s.c.y + d.y * outer * s.big), kScopeColour, 1.5f);
   }
+}
 
-  // Scan lines.
-  for (float y = y0; y < y1; y += 3.0f) {
-    dl->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 1.0f), IM_COL32(0, 0, 10, 26));
+}  // namespace
+
+void draw_backdrop_scope(ImDrawList* dl, ImVec2 p0, ImVec2 p1) {
+  const Scope s = scope_of(p0, p1);
+  draw_scope_rings(dl, s);
+  draw_scope_ticks(dl, s);
+}
+
+void draw_backdrop_arc(ImDrawList* dl, ImVec2 p0, ImVec2 p1, float t) {
+  const Scope s = scope_of(p0, p1);
+  dl->PathArcTo(s.c, 0.84f * s.big, 0.4f * t, 0.9f + 0.4f * t, 24);
+  dl->PathStroke(IM_COL32(140, 170, 255, 40), 0, 6.0f);
+}
+
+void draw_backdrop_scan_lines(ImDrawList* dl, ImVec2 p0, ImVec2 p1) {
+  for (float y = p0.y; y < p1.y; y += 3.0f) {
+    dl->AddRectFilled(ImVec2(p0.x, y), ImVec2(p1.x, y + 1.0f), IM_COL32(0, 0, 10, 26));
   }
+}
 
-  // Vignette.
+void draw_backdrop_vignette(ImDrawList* dl, ImVec2 p0, ImVec2 p1) {
+  const float x0 = p0.x, y0 = p0.y, x1 = p1.x, y1 = p1.y;
+  const float w = x1 - x0, h = y1 - y0;
   const ImU32 dark = IM_COL32(0, 0, 12, 170);
   const ImU32 clear = IM_COL32(0, 0, 12, 0);
   vertical_gradient(dl, ImVec2(x0, y0), ImVec2(x1, y0 + 0.12f * h), dark, clear);
   vertical_gradient(dl, ImVec2(x0, y1 - 0.15f * h), ImVec2(x1, y1), clear, dark);
   horizontal_gradient(dl, ImVec2(x0, y0), ImVec2(x0 + 0.1f * w, y1), dark, clear);
   horizontal_gradient(dl, ImVec2(x1 - 0.1f * w, y0), ImVec2(x1, y1), clear, dark);
+}
+
+void draw_backdrop(ImDrawList* dl, ImVec2 p0, ImVec2 p1, float t) {
+  draw_backdrop_sky(dl, p0, p1);
+  draw_backdrop_streaks(dl, p0, p1, t);
+  // The scope: rings and cross, the rotating arc, then the ticks.
+  const Scope s = scope_of(p0, p1);
+  draw_scope_rings(dl, s);
+  draw_backdrop_arc(dl, p0, p1, t);
+  draw_scope_ticks(dl, s);
+  draw_backdrop_scan_lines(dl, p0, p1);
+  draw_backdrop_vignette(dl, p0, p1);
 }
 
 ImVec2 draw_fancy_text(ImDrawList* dl, ImVec2 pos, float size, const char* text, int style, float t,

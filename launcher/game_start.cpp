@@ -1,10 +1,12 @@
-// Starting the built game, choosing a disc image (dialog or dropped file).
+// Starting the built game; a disc image chosen (through the front end's
+// chooser) or dropped on the window.
 #include <filesystem>
 #include <system_error>
 
 #include "launcher/app.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
+#include "platform/program.h"
 
 namespace launcher {
 namespace {
@@ -53,23 +55,19 @@ void LauncherApp::launch_game() {
   if (settings.close_on_launch) quit_requested = true;
 }
 
-std::string LauncherApp::open_disc_dialog(const std::string& title) {
-  std::string error;
-  std::string path = platform::open_file_dialog(
-      title,
-      {{"GameCube disc image (*.iso;*.gcm;*.rvz;*.wia;*.gcz;*.ciso)", "*.iso;*.gcm;*.rvz;*.wia;*.gcz;*.ciso"},
-       {"All files (*.*)", "*.*"}},
-      error);
-  if (path.empty() && !error.empty()) {
+void LauncherApp::browse_for_disc() {
+  if (choosing_disc || !open_disc_chooser || task.load() != TaskKind::None) return;
+  choosing_disc = open_disc_chooser(kDialogTitle);
+}
+
+void LauncherApp::disc_chosen(const std::string& path, const std::string& error) {
+  choosing_disc = false;
+  if (!error.empty()) {
     std::lock_guard<std::mutex> lock(state_mutex);
     message = error;
     message_is_error = true;
+    return;
   }
-  return path;
-}
-
-void LauncherApp::browse_for_disc() {
-  std::string path = open_disc_dialog(kDialogTitle);
   if (!path.empty()) verify_path(path);
 }
 

@@ -6,17 +6,31 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/app.h"
+#include "launcher/backdrop_cache.h"
+#include "launcher/disc_chooser.h"
+#include "launcher/frame_pace.h"
+#include "launcher/screen.h"
 #include "launcher/style.h"
 #include "launcher/video.h"
+#include "platform/cpu_time.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A hidden or minimised window draws nothing; it looks again at least this
+// often for events (and for the end of work it is closing on).
+constexpr int kHiddenWaitMs = 250;
 
 // Writes the back buffer as a binary PPM, rows from top to bottom. A file
 // that cannot be opened is silently skipped.
@@ -33,6 +47,10 @@ void write_screenshot(SDL_Window* window, const char* path) {
   const size_t row = static_cast<size_t>(w) * 3;
   for (int y = h - 1; y >= 0; --y) std::fwrite(pixels.data() + static_cast<size_t>(y) * row, 1, row, f);
   std::fclose(f);
+}
+
+bool window_hidden(SDL_Window* window) {
+  return (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
 
 }  // namespace
@@ -73,37 +91,71 @@ int main(int, char**) {
   const bool screenshot = screenshot_env != nullptr;
   const std::string screenshot_path = screenshot ? screenshot_env : "";
   int frame_counter = 0;
+  // Switches for comparing pictures: TL_LAUNCHER_DRAWING=direct draws the
+  // backdrop without textures, TL_LAUNCHER_CLOCK=SECONDS holds the animation
+  // at that time.
+  const char* drawing_env = std::getenv("TL_LAUNCHER_DRAWING");
+  const bool direct_drawing = drawing_env != nullptr && std::strcmp(drawing_env, "direct") == 0;
+  if (const char* clock_env = std::getenv("TL_LAUNCHER_CLOCK")) {
+    launcher::hold_animation_clock(static_cast<float>(std::atof(clock_env)));
+  }
 
   ImGui_ImplSDL2_InitForOpenGL(window, gl_context);
   ImGui_ImplOpenGL3_Init(glsl_version);
 
+  // The backdrop's still layers drawn once into textures (unless drawing
+  // directly).
+  std::unique_ptr<launcher::BackdropCache> backdrop;
+  if (!direct_drawing) {
+    backdrop = std::make_unique<launcher::BackdropCache>();
+    launcher::use_backdrop_painter(backdrop.get());
+  }
+
+  // Declared before the application, which keeps a way to open it, so that
+  // it outlives it.
+  launcher::DiscChooser chooser;
   auto app = std::make_unique<launcher::LauncherApp>();
+  app->open_disc_chooser = [&chooser](const std::string& title) { return chooser.open(title); };
+
+  // Closing the window (or SIGTERM / SIGINT, which SDL turns into the same
+  // event) while work runs cancels the work; the window keeps being drawn,
+  // showing the cancelling, until the work has stopped.
+  bool closing = false;
+  launcher::FramePace pace;
   while (!app->quit_requested) {
+    const Clock::time_point frame_start = Clock::now();
+    const double frame_cpu = platform::process_cpu_seconds();
     bool quit_after_frame = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
       ImGui_ImplSDL2_ProcessEvent(&event);
       if (event.type == SDL_QUIT) {
-        quit_after_frame = true;
+        closing = true;
       } else if (event.type == SDL_DROPFILE) {
         const std::string path = event.drop.file != nullptr ? event.drop.file : "";
         app->on_file_dropped(path);
         SDL_free(event.drop.file);
       }
     }
+    if (closing) {
+      if (app->task.load() == launcher::TaskKind::None) {
+        quit_after_frame = true;
+      } else {
+        app->cancel_requested = true;
+      }
+    }
+    std::string chosen, chooser_error;
+    if (chooser.take_answer(chosen, chooser_error)) app->disc_chosen(chosen, chooser_error);
 
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    ImGui::NewFrame();
+    if (window_hidden(window) && !screenshot) {
+      if (quit_after_frame) break;
+      SDL_WaitEventTimeout(nullptr, kHiddenWaitMs);
+      continue;
+    }
+
+    launcher::begin_gui_frame();
     app->draw_frame();
-    ImGui::Render();
-
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window, &w, &h);
-    glViewport(0, 0, w, h);
-    glClearColor(0.01f, 0.02f, 0.10f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    launcher::render_gui_frame(window);
 
     if (screenshot && frame_counter < 60 && ++frame_counter == 60) {
       write_screenshot(window, screenshot_path.c_str());
@@ -111,10 +163,20 @@ int main(int, char**) {
     }
     SDL_GL_SwapWindow(window);
     if (quit_after_frame) break;
+
+    const launcher::TaskKind task = app->task.load();
+    const launcher::FrameActivity activity = task == launcher::TaskKind::None    ? launcher::FrameActivity::Idle
+                                             : task == launcher::TaskKind::Build ? launcher::FrameActivity::Building
+                                                                                 : launcher::FrameActivity::Working;
+    const auto next_frame = frame_start + pace.after_frame(platform::process_cpu_seconds() - frame_cpu, activity);
+    // A screenshot run (60 frames, then out) is not paced.
+    if (!screenshot && Clock::now() < next_frame) std::this_thread::sleep_until(next_frame);
   }
 
   // The worker stops (and is waited for) before anything of the GUI goes.
   app.reset();
+  launcher::use_backdrop_painter(nullptr);
+  backdrop.reset();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

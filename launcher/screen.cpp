@@ -35,6 +35,9 @@ constexpr float kMenuSizeFactor[kMenuItemCount] = {1.12f, 1.0f, 1.0f, 0.72f, 0.7
 // the game becomes installed.
 bool previous_installed = false;
 
+BackdropPainter* backdrop_painter = nullptr;
+float held_clock = -1.0f;
+
 float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 bool key_pressed(ImGuiKey key, bool repeat) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), repeat); }
@@ -167,19 +170,8 @@ void draw_menu(LauncherApp& app, Snapshot& s, ImDrawList* dl, float mx, float my
 }
 
 void progress_block(LauncherApp& app, TaskKind kind) {
-  char text[256];
-  const uint64_t done = app.progress_done.load();
-  const uint64_t total = app.progress_total.load();
-  const float f = static_cast<float>(static_cast<double>(done) / static_cast<double>(total == 0 ? 1 : total));
-  const int percent = static_cast<int>(100.0f * f);
-  if (kind == TaskKind::Build) {
-    std::lock_guard<std::mutex> lock(app.state_mutex);
-    const char* label = app.step_text.empty() ? "Building the game" : app.step_text.c_str();
-    std::snprintf(text, sizeof text, "%s  %d%%", label, percent);
-  } else {
-    std::snprintf(text, sizeof text, "%s  %d%%", kind == TaskKind::Verify ? "Checking disc" : "Copying the game files",
-                  percent);
-  }
+  char text[kProgressTextSize];
+  const float f = progress_text(app, kind, text);
   draw_progress_bar(f, ImVec2(-110.0f, 30.0f), text);
   ImGui::SameLine();
   if (ImGui::Button("Cancel", ImVec2(-FLT_MIN, 30.0f))) app.cancel_requested = true;
@@ -214,7 +206,7 @@ void draw_disc_section(LauncherApp& app, TaskKind task) {
 }
 
 void draw_path_row(LauncherApp& app, TaskKind task) {
-  ImGui::BeginDisabled(task != TaskKind::None);
+  ImGui::BeginDisabled(task != TaskKind::None || app.choosing_disc);
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 190.0f);
   const bool enter = ImGui::InputTextWithHint("##rom", "Path to your disc image", app.path_buffer,
                                               sizeof app.path_buffer, ImGuiInputTextFlags_EnterReturnsTrue);
@@ -384,17 +376,45 @@ void install_explanation(const builder::BuildKit& kit, char* out, size_t size) {
   }
 }
 
+float progress_text(LauncherApp& app, TaskKind kind, char (&out)[kProgressTextSize]) {
+  const uint64_t done = app.progress_done.load();
+  const uint64_t total = app.progress_total.load();
+  const float f = static_cast<float>(static_cast<double>(done) / static_cast<double>(total == 0 ? 1 : total));
+  const int percent = static_cast<int>(100.0f * f);
+  if (app.cancel_requested.load()) {
+    // Until the work has stopped (closing the window waits for that too).
+    std::snprintf(out, sizeof out, "Cancelling...");
+  } else if (kind == TaskKind::Build) {
+    std::lock_guard<std::mutex> lock(app.state_mutex);
+    const char* label = app.step_text.empty() ? "Building the game" : app.step_text.c_str();
+    std::snprintf(out, sizeof out, "%s  %d%%", label, percent);
+  } else {
+    std::snprintf(out, sizeof out, "%s  %d%%", kind == TaskKind::Verify ? "Checking disc" : "Copying the game files",
+                  percent);
+  }
+  return f;
+}
+
 float menu_base_size(float menu_height) { return clampf(0.105f * menu_height, 26.0f, 50.0f); }
+
+void use_backdrop_painter(BackdropPainter* painter) { backdrop_painter = painter; }
+
+
+void hold_animation_clock(float seconds) { held_clock = seconds; }
 
 void LauncherApp::draw_frame() {
   const ImGuiIO& io = ImGui::GetIO();
-  anim_time += io.DeltaTime;
+  anim_time = held_clock >= 0.0f ? held_clock : anim_time + io.DeltaTime;
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const ImVec2 pos = viewport->WorkPos;
   const ImVec2 size = viewport->WorkSize;
   const ImVec2 end(pos.x + size.x, pos.y + size.y);
-  draw_backdrop(ImGui::GetBackgroundDrawList(), pos, end, anim_time);
+  if (backdrop_painter != nullptr) {
+    backdrop_painter->paint(ImGui::GetBackgroundDrawList(), pos, end, anim_time);
+  } else {
+    draw_backdrop(ImGui::GetBackgroundDrawList(), pos, end, anim_time);
+  }
 
   Snapshot s;
   auto refresh = [&] {
@@ -404,11 +424,12 @@ void LauncherApp::draw_frame() {
       s.disc_ok = disc_ok();
     }
     s.exe = game_exe_exists();
-    for (int i = 0; i < kMenuItemCount; ++i) s.enabled[i] = is_enabled(static_cast<MenuItem>(i));
+    // While the disc chooser is open the whole menu waits for its answer.
+    for (int i = 0; i < kMenuItemCount; ++i) s.enabled[i] = !choosing_disc && is_enabled(static_cast<MenuItem>(i));
   };
   refresh();
 
-  if (!io.WantTextInput) {
+  if (!io.WantTextInput && !choosing_disc) {
     if (key_pressed(ImGuiKey_DownArrow, true)) move_focus(*this, s, +1);
     if (key_pressed(ImGuiKey_UpArrow, true)) move_focus(*this, s, -1);
     if (key_pressed(ImGuiKey_Enter, false) || key_pressed(ImGuiKey_KeyPadEnter, false) ||

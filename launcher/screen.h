@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "launcher/app.h"
 #include "launcher/builder/kit.h"
 
 namespace launcher {
@@ -20,8 +21,30 @@ struct ScreenLayout {
 
 ScreenLayout screen_layout(ImVec2 pos, ImVec2 size);
 
+// Paints the backdrop of each frame behind the screen. Without one,
+// draw_frame draws it directly (draw_backdrop); the window sets one that
+// keeps the still layers in textures (BackdropCache).
+class BackdropPainter {
+ public:
+  virtual ~BackdropPainter() = default;
+  virtual void paint(ImDrawList* dl, ImVec2 p0, ImVec2 p1, float t) = 0;
+};
+// The painter of the frames to come (null: direct drawing). Not owned.
+void use_backdrop_painter(BackdropPainter* painter);
+
+// Holds the animation clock at `seconds` for the frames to come, so that two
+// pictures of the screen can be compared pixel by pixel; a negative value
+// lets it run again.
+void hold_animation_clock(float seconds);
+
 // The menu's base text size for a menu column of the given height.
 float menu_base_size(float menu_height);
+
+// The progress bar's text for a running task: its step and percentage, or
+// "Cancelling..." once a cancel was asked for and until the work has
+// stopped. Returns the fraction done.
+inline constexpr size_t kProgressTextSize = 256;
+float progress_text(LauncherApp& app, TaskKind kind, char (&out)[kProgressTextSize]);
 
 // The Game section's explanation before the first installation with a build
 // kit; the download of a compiler is mentioned only when the kit fetches one.

@@ -20,17 +20,24 @@ if(NOT TL_SDL2_FOUND OR NOT TL_IMGUI_FOUND OR NOT TL_IMGUI_BACKENDS OR NOT OpenG
     return()
   endif()
   message(FATAL_ERROR "TinLantern-Launcher needs SDL2, Dear ImGui with its SDL2 and OpenGL 3 back ends, and "
-                      "OpenGL (Debian packages libsdl2-dev, libimgui-dev and libgl-dev)")
+                      "OpenGL (Debian packages libsdl2-dev, libimgui-dev and libgl-dev). Configure with "
+                      "-DTL_WINDOW=OFF to build everything else without the window.")
 endif()
 
 include(LauncherFonts)
 tl_launcher_fonts(TL_LAUNCHER_FONTS_CPP)
 
-add_library(tl_launcher_screen STATIC screen.cpp draw.cpp style.cpp video.cpp ${TL_LAUNCHER_FONTS_CPP})
+add_library(tl_launcher_screen STATIC screen.cpp draw.cpp offscreen.cpp backdrop_cache.cpp style.cpp video.cpp disc_chooser.cpp frame_pace.cpp
+                                      ${TL_LAUNCHER_FONTS_CPP})
 target_include_directories(tl_launcher_screen PUBLIC ${PROJECT_SOURCE_DIR} ${TL_IMGUI_BACKENDS})
 # The GL 3 back end of the packaged library loads OpenGL with dlopen.
-target_link_libraries(tl_launcher_screen PUBLIC tl_launcher_core PkgConfig::TL_IMGUI PkgConfig::TL_SDL2 OpenGL::GL
-                                                ${CMAKE_DL_LIBS})
+target_link_libraries(tl_launcher_screen PUBLIC tl_launcher_core tl_platform_desktop PkgConfig::TL_IMGUI
+                                                PkgConfig::TL_SDL2 OpenGL::GL ${CMAKE_DL_LIBS})
+if(WIN32)
+  # The file dialog's system libraries: the window is the one program that
+  # shows the dialog (platform/CMakeLists.txt).
+  target_link_libraries(tl_launcher_screen PUBLIC comdlg32 ole32)
+endif()
 tl_warnings(tl_launcher_screen)
 
 add_executable(TinLantern-Launcher WIN32 main.cpp)
@@ -47,4 +54,14 @@ if(TL_BENCH AND NOT WIN32 AND NOT TL_FUZZ)
   target_link_libraries(launcher_frame_bench PRIVATE tl_launcher_screen)
   set_target_properties(launcher_frame_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   tl_warnings(launcher_frame_bench)
+
+  # What the window costs the machine (idle, hidden, a build started from
+  # it, against tinlantern): a Python driver of the installed product, run
+  # from the bench folder like the others.
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_FOUND)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bench/launcher_window_bench
+         CONTENT "#!/bin/sh\nexec \"${Python3_EXECUTABLE}\" \"${PROJECT_SOURCE_DIR}/bench/launcher_window/launcher_window_bench.py\" --cmake \"${CMAKE_COMMAND}\" --build-dir \"${CMAKE_BINARY_DIR}\" --image \"${CMAKE_BINARY_DIR}/demo/gallant_gus_demo.iso\" \"$@\"\n"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
 endif()

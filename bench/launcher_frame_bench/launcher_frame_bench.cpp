@@ -1,6 +1,8 @@
-// Frame time of the launcher's screen with vertical sync off, against an
-// empty GUI frame in the same window (the reference), and the memory the
-// drawing allocates per frame, counted by replacing operator new.
+// Frame time of the launcher's screen with vertical sync off: with the
+// backdrop's still layers kept in textures (as the launcher draws it) and
+// drawn directly (as before), against an empty GUI frame in the same window
+// (the reference); and the memory the drawing allocates per frame, counted
+// by replacing operator new.
 //
 // Needs a display; without one it starts itself again under xvfb-run with
 // Mesa's software OpenGL.
@@ -12,7 +14,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +26,9 @@
 #include <string>
 
 #include "launcher/app.h"
+#include "launcher/backdrop_cache.h"
 #include "launcher/draw.h"
+#include "launcher/screen.h"
 #include "launcher/style.h"
 #include "launcher/video.h"
 
@@ -42,8 +49,13 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-constexpr int kWarmup = 30;
-constexpr int kFrames = 300;
+// Each figure is measured over at least kMinFrames and kMinSeconds (at most
+// kMaxFrames), after kWarmup frames: a slow drawing costs seconds, not
+// minutes, and a fast one is measured over enough frames.
+constexpr int kWarmup = 10;
+constexpr int kMinFrames = 20;
+constexpr int kMaxFrames = 300;
+constexpr double kMinSeconds = 3.0;
 
 // ImGui's own allocations (its buffers) go through malloc via these hooks.
 void* gui_alloc(size_t size, void*) {
@@ -61,28 +73,57 @@ template <typename Draw>
 void frame(const Window& w, Draw&& draw) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) ImGui_ImplSDL2_ProcessEvent(&event);
-  ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplSDL2_NewFrame();
-  ImGui::NewFrame();
+  launcher::begin_gui_frame();
   draw();
-  ImGui::Render();
-  int dw = 0, dh = 0;
-  SDL_GL_GetDrawableSize(w.window, &dw, &dh);
-  glViewport(0, 0, dw, dh);
-  glClearColor(0.01f, 0.02f, 0.10f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  launcher::render_gui_frame(w.window);
   SDL_GL_SwapWindow(w.window);
 }
 
+double process_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Wall time and processor time (every thread of the process: the software
+// renderer draws on threads of its own) of one frame.
+struct FrameCost {
+  double wall_ms = 0;
+  double cpu_ms = 0;
+};
+
 template <typename Draw>
-double milliseconds_per_frame(const Window& w, Draw&& draw) {
+FrameCost cost_per_frame(const Window& w, Draw&& draw) {
   for (int i = 0; i < kWarmup; ++i) frame(w, draw);
   glFinish();
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kFrames; ++i) frame(w, draw);
-  glFinish();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
+  const double cpu_start = process_cpu_ms();
+  double elapsed = 0;
+  int frames = 0;
+  while (frames < kMaxFrames && (frames < kMinFrames || elapsed < kMinSeconds * 1000.0)) {
+    frame(w, draw);
+    glFinish();
+    ++frames;
+    elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  return {elapsed / frames, (process_cpu_ms() - cpu_start) / frames};
+}
+
+template <typename Draw>
+double milliseconds_per_frame(const Window& w, Draw&& draw) { return cost_per_frame(w, draw).wall_ms; }
+
+// Allocations per frame made by `draw` itself.
+template <typename Draw>
+double allocations_per_frame(const Window& w, Draw&& draw) {
+  uint64_t allocations = 0;
+  for (int i = 0; i < kMinFrames; ++i) {
+    frame(w, [&] {
+      const uint64_t at = g_allocations.load();
+      draw();
+      allocations += g_allocations.load() - at;
+    });
+  }
+  return static_cast<double>(allocations) / kMinFrames;
 }
 
 // The six drawing routines once each, as the screen uses them.
@@ -129,40 +170,53 @@ int run() {
     return 1;
   }
 
-  double empty_ms = 0, screen_ms = 0, routines_ms = 0;
-  uint64_t screen_allocs = 0, routine_allocs = 0;
+  FrameCost empty, cached, direct, routines;
+  double cached_allocs = 0, direct_allocs = 0, routine_allocs = 0;
+  int backdrop_renders = 0;
+  bool in_textures = false;
   {
     launcher::LauncherApp app{std::string(dir)};
-    empty_ms = milliseconds_per_frame(w, [] {});
+    empty = cost_per_frame(w, [] {});
 
-    screen_ms = milliseconds_per_frame(w, [&] { app.draw_frame(); });
-    for (int i = 0; i < kFrames; ++i) {
-      frame(w, [&] {
-        const uint64_t at = g_allocations.load();
-        app.draw_frame();
-        screen_allocs += g_allocations.load() - at;
-      });
-    }
+    launcher::BackdropCache backdrop;
+    launcher::use_backdrop_painter(&backdrop);
+    cached = cost_per_frame(w, [&] { app.draw_frame(); });
+    cached_allocs = allocations_per_frame(w, [&] { app.draw_frame(); });
+    in_textures = backdrop.cached();
+    backdrop_renders = backdrop.renders();
+    launcher::use_backdrop_painter(nullptr);
+
+    direct = cost_per_frame(w, [&] { app.draw_frame(); });
+    direct_allocs = allocations_per_frame(w, [&] { app.draw_frame(); });
 
     float t = 0;
-    routines_ms = milliseconds_per_frame(w, [&] { draw_routines(t += 0.016f); });
-    for (int i = 0; i < kFrames; ++i) {
-      frame(w, [&] {
-        const uint64_t at = g_allocations.load();
-        draw_routines(t += 0.016f);
-        routine_allocs += g_allocations.load() - at;
-      });
-    }
+    routines = cost_per_frame(w, [&] { draw_routines(t += 0.016f); });
+    routine_allocs = allocations_per_frame(w, [&] { draw_routines(t += 0.016f); });
   }
   std::filesystem::remove_all(dir);
 
-  std::printf("launcher screen at 1024x640, vsync off, %d frames after %d warm-up frames\n", kFrames, kWarmup);
-  std::printf("  empty GUI frame (reference): %8.3f ms\n", empty_ms);
-  std::printf("  launcher screen:             %8.3f ms  (%.2fx the empty frame)\n", screen_ms, screen_ms / empty_ms);
-  std::printf("  the six drawing routines:    %8.3f ms  (%.2fx the empty frame)\n", routines_ms,
-              routines_ms / empty_ms);
-  std::printf("  allocations per frame: screen %.2f, drawing routines %.2f\n",
-              static_cast<double>(screen_allocs) / kFrames, static_cast<double>(routine_allocs) / kFrames);
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) < 1) load[0] = -1;
+  std::printf("launcher screen at 1024x640, vsync off, after %d warm-up frames; load average %.2f\n", kWarmup, load[0]);
+  std::printf("  per frame                           wall ms   processor ms (all threads)\n");
+  auto line = [&](const char* what, const FrameCost& c) {
+    std::printf("  %-34s %8.3f   %8.3f   (%.2fx the empty frame)\n", what, c.wall_ms, c.cpu_ms, c.wall_ms / empty.wall_ms);
+  };
+  line("empty GUI frame (reference)", empty);
+  line("launcher screen, kept in textures", cached);
+  line("launcher screen, drawn directly", direct);
+  line("the six drawing routines, directly", routines);
+  std::printf("  textures against direct drawing: %.2fx faster (wall), %.2fx less processor time\n",
+              direct.wall_ms / cached.wall_ms, direct.cpu_ms / cached.cpu_ms);
+  // The window keeps its drawing to a share of a core (launcher/frame_pace.h).
+  auto rate = [](double cpu_ms, double share, double most) { return std::min(most, share * 1000.0 / cpu_ms); };
+  std::printf("  frames a second at that cost: %.1f idle (a quarter of a core, at most 60), %.1f during a build "
+              "(a tenth, at most 30)\n",
+              rate(cached.cpu_ms, 0.25, 60), rate(cached.cpu_ms, 0.10, 30));
+  if (!in_textures) std::printf("  NOTE: the backdrop could not be kept in textures on this OpenGL\n");
+  std::printf("  still layers rendered %d time(s)\n", backdrop_renders);
+  std::printf("  allocations per frame: screen %.2f in textures, %.2f direct; drawing routines %.2f\n", cached_allocs,
+              direct_allocs, routine_allocs);
 
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();

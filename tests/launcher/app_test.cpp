@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "launcher/app.h"
-#include "platform/desktop.h"
+#include "platform/program.h"
 #include "tests/launcher/install_folder.h"
 #include "tests/support/ciso_writer.h"
 #include "tests/support/disc_builder.h"

@@ -1,5 +1,5 @@
-// The game start, the file chooser and the process calls, with shell
-// scripts standing in for the game and for zenity / kdialog.
+// The game start and the process calls, with shell scripts standing in for
+// the game. (The file chooser is the window's: tests/window.)
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -7,29 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "launcher/app.h"
 #include "platform/desktop.h"
+#include "platform/program.h"
 #include "tests/launcher/install_folder.h"
 
 namespace {
 
 using launcher::LauncherApp;
 using launcher::MenuItem;
-using launcher::TaskKind;
 using tl::test::InstallFolder;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using tl::test::lines_of;
 
 void write_script(const InstallFolder& folder, const std::string& name, const std::string& body) {
   folder.write_text(name, "#!/bin/sh\n" + body);
@@ -42,29 +34,6 @@ std::string game_script(const std::string& record) {
   return "{ pwd; echo \"$0\"; cut -d' ' -f6 /proc/$$/stat; for a in \"$@\"; do echo \"$a\"; done; } > '" + record +
          ".part'\nmv '" + record + ".part' '" + record + "'\n";
 }
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 struct GameStart : ::testing::Test {
   InstallFolder folder;
@@ -176,69 +145,6 @@ TEST(Desktop, StartAndWaitReportExitCodesAndFailures) {
   // The folder of the running test program.
   EXPECT_TRUE(std::filesystem::is_regular_file(platform::exe_dir() + "/launcher_game_start_posix_test"));
   EXPECT_STREQ(platform::exe_suffix(), "");
-}
-
-struct Chooser : ::testing::Test {
-  InstallFolder tools;  // the only folder on PATH
-  InstallFolder folder;
-  std::string args_file = tools.path("args.txt");
-
-  // A chooser that records its arguments and answers `answer` with `code`.
-  void install(const std::string& name, const std::string& answer, int code) {
-    write_script(tools, name,
-                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args_file + "'\nprintf '%s\\n' '" + answer +
-                     "'\nexit " + std::to_string(code) + "\n");
-  }
-};
-
-TEST_F(Chooser, ZenityIsPreferredAndItsChoiceIsVerified) {
-  folder.write_image("chosen disc.iso", tl::test::small_disc());
-  install("zenity", folder.path("chosen disc.iso"), 0);
-  install("kdialog", "/wrong", 0);
-  ScopedEnv path("PATH", tools.root);
-  LauncherApp app(folder.root);
-  app.activate(MenuItem::SelectDisc);
-  EXPECT_EQ(std::string(app.path_buffer), folder.path("chosen disc.iso"));
-  ASSERT_TRUE(tl::test::finish_task(app));
-  EXPECT_EQ(app.result.status, gc::VerifyStatus::Unverified);
-  EXPECT_EQ(lines_of(tools.read_text("args.txt")),
-            (std::vector<std::string>{
-                "--file-selection", "--title=Select your Gallant Gus: Far Quest disc image",
-                "--file-filter=GameCube disc image (*.iso;*.gcm;*.rvz;*.wia;*.gcz;*.ciso) | *.iso *.gcm *.rvz *.wia "
-                "*.gcz *.ciso",
-                "--file-filter=All files (*.*) | *.*"}));
-}
-
-TEST_F(Chooser, KdialogServesWhenZenityIsMissingAndCancelChangesNothing) {
-  install("kdialog", "", 1);
-  ScopedEnv path("PATH", tools.root);
-  ScopedEnv home("HOME", folder.root);
-  folder.write_text("launcher.ini", "rom_path=/kept.iso\n");
-  LauncherApp app(folder.root);
-  app.activate(MenuItem::SelectDisc);
-  EXPECT_EQ(app.task.load(), TaskKind::None);
-  EXPECT_EQ(std::string(app.path_buffer), "/kept.iso");
-  EXPECT_EQ(app.message, "");
-  EXPECT_EQ(lines_of(tools.read_text("args.txt")),
-            (std::vector<std::string>{"--title", "Select your Gallant Gus: Far Quest disc image", "--getopenfilename",
-                                      folder.root,
-                                      "*.iso *.gcm *.rvz *.wia *.gcz *.ciso|GameCube disc image "
-                                      "(*.iso;*.gcm;*.rvz;*.wia;*.gcz;*.ciso)",
-                                      "*.*|All files (*.*)"}));
-}
-
-TEST_F(Chooser, WithoutAChooserThePathFieldIsNamed) {
-  ScopedEnv path("PATH", tools.root);
-  LauncherApp app(folder.root);
-  app.activate(MenuItem::SelectDisc);
-  EXPECT_EQ(app.task.load(), TaskKind::None);
-  EXPECT_EQ(app.message, "No file chooser found (install zenity or kdialog); type the path into the field instead.");
-  EXPECT_TRUE(app.message_is_error);
-
-  install("zenity", "", 5);  // e.g. no display
-  app.activate(MenuItem::SelectDisc);
-  EXPECT_EQ(app.message, "The file chooser " + tools.path("zenity") +
-                             " failed (exit code 5); type the path into the field instead.");
 }
 
 }  // namespace

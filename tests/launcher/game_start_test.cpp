@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "launcher/app.h"
-#include "platform/desktop.h"
+#include "platform/program.h"
 #include "tests/launcher/install_folder.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +69,14 @@ class InstallFolder {
 // Waits (bounded) until the app's task is over; false when it did not end.
 inline bool finish_task(launcher::LauncherApp& app, int milliseconds = 60000) {
   return app.wait_for_task_for(milliseconds);
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 // Polls `condition` every millisecond for at most `milliseconds`.

@@ -10,7 +10,7 @@
 
 #include "launcher/app.h"
 #include "launcher/install_swap.h"
-#include "platform/desktop.h"
+#include "platform/program.h"
 #include "platform/process.h"
 #include "tests/launcher/install_folder.h"
 

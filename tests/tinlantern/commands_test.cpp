@@ -3,15 +3,17 @@
 // remembering a verified image, and the progress display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "disc/verify.h"
 #include "launcher/app.h"
-#include "platform/desktop.h"
+#include "platform/program.h"
 #include "tests/support/disc_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tl_version.h"
 #include "tools/tinlantern/commands.h"
 #include "tools/tinlantern/progress.h"
 
@@ -90,6 +92,19 @@ TEST(TinlanternCommands, HelpForTheProgramAndEachCommand) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "launcher.ini"));
 }
 
+TEST(TinlanternCommands, VersionIsTheProjectsAndTouchesNothing) {
+  tl::test::TempDir dir;
+  // The project's version as CMake knows it: three numbers.
+  const std::string version = TL_VERSION;
+  EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << version;
+  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
+  Outcome r = run(dir.path().string(), {"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "tinlantern (Tin Lantern) " + version + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(TinlanternCommands, EmptyFolderReportsWhatIsMissing) {
   tl::test::TempDir dir;
   const std::string d = dir.path().string();
@@ -125,7 +140,7 @@ TEST(TinlanternCommands, EmptyFolderReportsWhatIsMissing) {
   Outcome r = run(d, {"status"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "disc: none\nverification: none\ninstalled: no\nbuilt: no\nkit: none (" + d +
-                       "/build-kit/kit.ini missing or incomplete)\ncompiler: none\n");
+                       "/build-kit/kit.ini missing or incomplete)\ncompiler: none\nversion: " TL_VERSION "\n");
 }
 
 TEST(TinlanternCommands, VerifyRemembersAnAcceptedImageAsTheLauncherDoes) {

@@ -23,6 +23,7 @@
 #include "tests/builder/loopback_server.h"
 #include "tests/support/kit_folder.h"
 #include "tests/support/temp_dir.h"
+#include "tl_version.h"
 
 namespace fs = std::filesystem;
 
@@ -131,7 +132,7 @@ TEST_F(Pipeline, InstalledFolderHoldsTheProduct) {
   Outcome r = tinlantern(installed_, {"status"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "disc: none\nverification: none\ninstalled: no\nbuilt: no\nkit: " + (installed_ / "build-kit").string() +
-                       "\ncompiler: /usr/bin/c++\n");
+                       "\ncompiler: /usr/bin/c++\nversion: " TL_VERSION "\n");
 }
 
 TEST_F(Pipeline, PlainImageAndEveryContainerFromImageToRunningGame) {

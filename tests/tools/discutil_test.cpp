@@ -11,6 +11,7 @@
 #include "tests/support/disc_builder.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tl_version.h"
 #include "tools/discutil/commands.h"
 
 namespace {
@@ -102,6 +103,16 @@ TEST_F(Discutil, UsageErrorsAndUnknownCommands) {
     EXPECT_EQ(r.code, c.code) << ::testing::PrintToString(c.args);
     EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
     EXPECT_EQ(r.out, "") << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST_F(Discutil, VersionWinsOverOtherArguments) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, std::vector<std::string>{"--version", image}}) {
+    Outcome r = run(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, std::string("discutil (Tin Lantern) ") + TL_VERSION + "\n");
+    EXPECT_EQ(r.err, "");
   }
 }
 

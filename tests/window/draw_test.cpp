@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "launcher/draw.h"
@@ -125,6 +126,56 @@ TEST_F(DrawTest, BackdropIsFixedGeometryDrivenOnlyByTime) {
   EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(ImDrawVert)), 0);
   EXPECT_EQ(a.size(), c.size());
   EXPECT_NE(std::memcmp(a.data(), c.data(), a.size() * sizeof(ImDrawVert)), 0);
+}
+
+TEST_F(DrawTest, BackdropLayersAddUpToTheBackdrop) {
+  // Vertices of what `draw` emits into the background list.
+  auto emitted = [&](auto&& draw) {
+    std::vector<ImDrawVert> out;
+    frame([&] {
+      ImDrawList* dl = ImGui::GetBackgroundDrawList();
+      const int first = dl->VtxBuffer.Size;
+      draw(dl);
+      out.assign(dl->VtxBuffer.Data + first, dl->VtxBuffer.Data + dl->VtxBuffer.Size);
+    });
+    return out;
+  };
+  auto key = [](const ImDrawVert& v) { return std::make_tuple(v.pos.x, v.pos.y, v.uv.x, v.uv.y, v.col); };
+  auto sorted = [&](std::vector<ImDrawVert> v) {
+    std::sort(v.begin(), v.end(), [&](const ImDrawVert& a, const ImDrawVert& b) { return key(a) < key(b); });
+    return v;
+  };
+  for (const ImVec2 size : {ImVec2(860, 560), ImVec2(1024, 640), ImVec2(1920, 1200)}) {
+    SCOPED_TRACE(::testing::Message() << size.x << "x" << size.y);
+    const ImVec2 p0(0, 0);
+    const float t = 13.7f;
+    // The same shapes as the whole backdrop...
+    const std::vector<ImDrawVert> whole = emitted([&](ImDrawList* dl) { draw_backdrop(dl, p0, size, t); });
+    const std::vector<ImDrawVert> layers = emitted([&](ImDrawList* dl) {
+      draw_backdrop_sky(dl, p0, size);
+      draw_backdrop_streaks(dl, p0, size, t);
+      draw_backdrop_scope(dl, p0, size);
+      draw_backdrop_arc(dl, p0, size, t);
+      draw_backdrop_scan_lines(dl, p0, size);
+      draw_backdrop_vignette(dl, p0, size);
+    });
+    ASSERT_EQ(whole.size(), layers.size());
+    const std::vector<ImDrawVert> a = sorted(whole), b = sorted(layers);
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), [&](const ImDrawVert& x, const ImDrawVert& y) {
+      return key(x) == key(y);
+    }));
+    // ...and the only two drawn in another order, the arc and the scope's
+    // ticks, never touch: the arc (antialiased edge included) ends inside
+    // the ring where the ticks begin.
+    const ImVec2 c(0.3f * size.x, 0.66f * size.y);
+    float arc_outer = 0;
+    for (float turn = 0; turn < 20.0f; turn += 0.37f) {
+      for (const ImDrawVert& v : emitted([&](ImDrawList* dl) { draw_backdrop_arc(dl, p0, size, turn); })) {
+        arc_outer = std::max(arc_outer, distance(v.pos, c));
+      }
+    }
+    EXPECT_LT(arc_outer + 1.0f, 0.95f * 0.4f * size.y - 1.0f);
+  }
 }
 
 TEST_F(DrawTest, ProgressBarFill) {

@@ -34,15 +34,15 @@ def install(root, files=None):
     return folder
 
 
-def start(folder, cwd, screenshot=None):
-    # The desktop's file choosers are replaced by ones that cancel at once,
-    # so a stray Select Disc cannot block the window with a dialog.
+def start(folder, cwd, screenshot=None, env_extra=None, zenity="#!/bin/sh\nexit 1\n"):
+    # The desktop's file choosers are replaced: by default by ones that cancel
+    # at once, so a stray Select Disc cannot block the window with a dialog.
     stubs = os.path.join(cwd, "stub-bin")
     os.makedirs(stubs, exist_ok=True)
-    for chooser in ("zenity", "kdialog"):
+    for chooser, script in (("zenity", zenity), ("kdialog", "#!/bin/sh\nexit 1\n")):
         path = os.path.join(stubs, chooser)
         with open(path, "w") as f:
-            f.write("#!/bin/sh\nexit 1\n")
+            f.write(script)
         os.chmod(path, 0o755)
     env = dict(os.environ)
     env["PATH"] = stubs + os.pathsep + env.get("PATH", "")
@@ -50,9 +50,11 @@ def start(folder, cwd, screenshot=None):
     # ours, keep memory until exit; the headless screen tests keep the leak
     # check for our own code.
     env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-    env.pop("GGFQ_SCREENSHOT", None)
+    for name in ("GGFQ_SCREENSHOT", "TL_LAUNCHER_DRAWING", "TL_LAUNCHER_CLOCK"):
+        env.pop(name, None)
     if screenshot is not None:
         env["GGFQ_SCREENSHOT"] = screenshot
+    env.update(env_extra or {})
     return subprocess.Popen([os.path.join(folder, "TinLantern-Launcher"), "--ignored-argument"], cwd=cwd, env=env)
 
 
@@ -148,6 +150,15 @@ def menu_bands(picture):
     return bands
 
 
+def disabled_entries(picture):
+    """The menu entries drawn in the disabled style, by index."""
+    bands = menu_bands(picture)
+    check(len(bands) == 6, "%d bands of menu text, expected 6: %s" % (len(bands), bands))
+    mx0, _, mx1, _ = layout(picture.w, picture.h)["menu"]
+    return [i for i, b in enumerate(bands) if picture.count(mx0, b[0], mx1, b[1] + 1, fancy_disabled) >
+            picture.count(mx0, b[0], mx1, b[1] + 1, fancy_fill)]
+
+
 def focused_entry(root):
     """The menu entry drawn in the focused style, from a picture of the window."""
     shot = os.path.join(root, "grab.ppm")
@@ -207,14 +218,10 @@ def check_screen(picture, expected_size):
     left = picture.count(0, 0.1 * lay["hh"], 0.2 * w, 0.8 * lay["hh"], fancy_fill)
     check(left == 0, "title pixels far left of the centre (%d)" % left)
 
-    # Six menu entries: six bands of rows with display text in the column.
-    bands = menu_bands(picture)
-    check(len(bands) == 6, "%d bands of menu text, expected 6: %s" % (len(bands), bands))
-    mx0, my0, mx1, my1 = lay["menu"]
-    disabled = [b for b in bands if picture.count(mx0, b[0], mx1, b[1] + 1, fancy_disabled) >
-                picture.count(mx0, b[0], mx1, b[1] + 1, fancy_fill)]
-    check(len(disabled) == 2, "expected Play and Install Game disabled, got %d disabled bands" % len(disabled))
-    check(disabled[0] == bands[0] and disabled[1] == bands[2], "the disabled entries are not the first and third")
+    # Six menu entries (six bands of rows with display text in the column),
+    # Play and Install Game disabled.
+    check(disabled_entries(picture) == [0, 2],
+          "expected Play and Install Game disabled, got entries %s" % disabled_entries(picture))
 
     # The panel: orange outline at its left and top edges, dark navy inside.
     px0, py0, px1, py1 = lay["panel"]
@@ -230,21 +237,40 @@ def check_screen(picture, expected_size):
     check(green > 40, "no green Enter key in the footer (%d)" % green)
 
 
-def screenshot_case(root, size):
-    folder = install(root)
-    shot = os.path.join(root, "shot.ppm")
+def largest_difference(a, b):
+    check((a.w, a.h) == (b.w, b.h), "pictures of %dx%d and %dx%d" % (a.w, a.h, b.w, b.h))
+    return max(abs(x - y) for x, y in zip(a.pixels, b.pixels))
+
+
+def screenshot(folder, root, size, name, env_extra):
+    shot = os.path.join(root, name + ".ppm")
     resizer = None
     if size != (1024, 640):
         resizer = subprocess.Popen([ARGS.xwin, "resize", TITLE, str(size[0]), str(size[1])])
-    proc = start(folder, root, shot)
-    rc = finish(proc, 90, "screenshot")
+    proc = start(folder, root, shot, env_extra)
+    rc = finish(proc, 150, "screenshot")
     if resizer is not None:
         check(resizer.wait(timeout=30) == 0, "the window was not resized")
     check(rc == 0, "exit code %d" % rc)
+    return shot
+
+
+def screenshot_case(root, size):
+    folder = install(root)
+    # The animation held at one time, so that the launcher's picture (what
+    # does not move kept in textures) can be set against the direct drawing
+    # pixel by pixel.
+    clock = {"TL_LAUNCHER_CLOCK": "2.75"}
+    shot = screenshot(folder, root, size, "cached", clock)
     picture = Picture(*read_ppm(shot))
     if ARGS.keep:
         shutil.copy2(shot, ARGS.keep)
     check_screen(picture, size)
+    direct = Picture(*read_ppm(screenshot(folder, root, size, "direct", dict(clock, TL_LAUNCHER_DRAWING="direct"))))
+    difference = largest_difference(picture, direct)
+    if difference > 2 and ARGS.keep:
+        shutil.copy2(os.path.join(root, "direct.ppm"), ARGS.keep + ".direct.ppm")
+    check(difference <= 2, "the picture differs from the direct drawing by %d in a channel" % difference)
     check(not os.path.exists(os.path.join(folder, "imgui.ini")) and not os.path.exists(os.path.join(root, "imgui.ini")),
           "a GUI layout file was written")
     check(not os.path.exists(os.path.join(folder, "launcher.ini")), "launcher.ini written without a change")
@@ -338,12 +364,117 @@ def case_close_during_build(root):
             proc.wait()
 
 
+def grab(root, name):
+    shot = os.path.join(root, name + ".ppm")
+    check(xwin("grab", TITLE, shot) == 0, "cannot take a picture of the window")
+    return Picture(*read_ppm(shot))
+
+
+def check_still_drawing(root, what):
+    """A later picture differs from a first one: the backdrop moves, so the
+    frame loop runs (a slow software renderer may draw only a few frames a
+    second, so a few seconds are allowed)."""
+    first = grab(root, "first")
+    for _ in range(10):
+        time.sleep(0.3)
+        later = grab(root, "later")
+        if later.pixels != first.pixels:
+            return later
+    raise Failure("the window is not drawn any more " + what)
+
+
+def waiting_chooser(marker, release, answer):
+    """A zenity that says it is open (marker), waits for `release`, then
+    answers `answer`."""
+    return ("#!/bin/sh\ntouch '%s'\nwhile [ ! -e '%s' ]; do sleep 0.1; done\nprintf '%%s\\n' '%s'\n"
+            % (marker, release, answer))
+
+
+def case_chooser_keeps_drawing(root):
+    folder = install(root)
+    marker, release = os.path.join(root, "chooser-open"), os.path.join(root, "release")
+    answer = os.path.join(root, "not a disc.iso")
+    with open(answer, "wb") as f:
+        f.write(b"\0" * 4096)
+    proc = start(folder, root, zenity=waiting_chooser(marker, release, answer))
+    try:
+        ready_for_keys()
+        check(focused_entry(root) == 1, "the focus does not start on Select Disc")
+        press_until("Return", lambda: os.path.exists(marker), "the chooser to open")
+        # The chooser is open: the window keeps being drawn, every menu entry
+        # disabled.
+        picture = check_still_drawing(root, "while the chooser is open")
+        check(disabled_entries(picture) == list(range(6)),
+              "menu entries enabled while the chooser is open: only %s disabled" % disabled_entries(picture))
+        # Its answer is verified: not a disc, said in the error colour; the
+        # menu works again.
+        open(release, "w").close()
+        px0, py0, px1, py1 = layout(picture.w, picture.h)["panel"]
+        def error_shown():
+            shot = grab(root, "answer")
+            return shot.count(px0, py0, px1, py1, lambda p: p[0] > 200 and 80 < p[1] < 140 and 50 < p[2] < 110) > 30
+        wait_for(error_shown, 20, "the chosen file's verification to fail")
+        picture = grab(root, "after")
+        check(disabled_entries(picture) == [0, 2], "the menu did not come back: entries %s disabled"
+              % disabled_entries(picture))
+        check(xwin("close", TITLE) == 0, "cannot ask the window to close")
+        check(finish(proc, 30, "closing") == 0, "exit code not 0 after closing")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def stop_while_work_hangs(root, stop):
+    """Work that cannot notice a cancel for a while (a verification held
+    opening its image, by a shim in front of the system's open): closing the
+    window, or SIGTERM, cancels it, and the window keeps being drawn until the
+    work has stopped."""
+    folder = install(root)
+    image = os.path.join(root, "slow.iso")
+    with open(image, "wb") as f:
+        f.write(b"\0" * 4096)
+    answered = os.path.join(root, "answered")
+    env = {"LD_PRELOAD": ARGS.slow_open_shim, "TL_TEST_SLOW_OPEN": image,
+           # The sanitizer's runtime lets the shim come first.
+           "ASAN_OPTIONS": (os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0")
+           .lstrip(":")}
+    proc = start(folder, root, env_extra=env,
+                 zenity="#!/bin/sh\nprintf '%%s\\n' '%s'\ntouch '%s'\n" % (image, answered))
+    try:
+        ready_for_keys()
+        press_until("Return", lambda: os.path.exists(answered), "the chooser to answer")
+        time.sleep(1.0)  # the verification starts and is held opening the image
+        stop(proc)
+        time.sleep(1.0)
+        check(proc.poll() is None, "the launcher ended before its work stopped")
+        check_still_drawing(root, "while the work is being cancelled")
+        # The image opens: the verification goes on, sees the cancel and
+        # ends, and so does the launcher.
+        open(image + ".go", "w").close()
+        rc = finish(proc, 20, "the work to stop after the image opened")
+        check(rc == 0, "exit code %d" % rc)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def case_close_while_work_hangs(root):
+    stop_while_work_hangs(root, lambda proc: check(xwin("close", TITLE) == 0, "cannot ask the window to close"))
+
+
+def case_sigterm_while_work_hangs(root):
+    stop_while_work_hangs(root, lambda proc: proc.send_signal(signal.SIGTERM))
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("case")
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--xwin", required=True)
+    parser.add_argument("--slow-open-shim", help="the shim that holds one file's opening (LD_PRELOAD)")
     parser.add_argument("--keep", help="copy the screenshot here")
     ARGS = parser.parse_args()
     return run_case(globals(), ARGS.case, "tl-window-")

@@ -167,6 +167,58 @@ TEST_F(ScreenTest, ARestingMouseLeavesTheKeyboardFocusAlone) {
   EXPECT_TRUE(app->quit_requested);
 }
 
+TEST_F(ScreenTest, WhileTheDiscChooserIsOpenTheMenuWaitsForIt) {
+  // The mouse over Quit, then the keyboard focus on Close On Launch.
+  const ScreenLayout l = screen_layout(ImVec2(0, 0), ImVec2(1024, 640));
+  ASSERT_TRUE(sweep_mouse((l.menu_min.x + l.menu_max.x) / 2, [&] { return app->focus == 5; }));
+  key(ImGuiKey_UpArrow);
+  ASSERT_EQ(app->focus, 4);
+
+  app->choosing_disc = true;
+  for (ImGuiKey k : {ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_Enter, ImGuiKey_Space}) key(k);
+  ImGui::GetIO().MousePos.y += 1;  // the mouse moves over Quit and clicks
+  ImGui::GetIO().MouseDown[0] = true;
+  step();
+  ImGui::GetIO().MouseDown[0] = false;
+  step();
+  EXPECT_EQ(app->focus, 4);
+  EXPECT_FALSE(app->quit_requested);
+  EXPECT_TRUE(app->settings.close_on_launch);
+
+  // The chooser answered: the menu works again.
+  app->choosing_disc = false;
+  key(ImGuiKey_Enter);
+  EXPECT_FALSE(app->settings.close_on_launch);
+}
+
+TEST_F(ScreenTest, ProgressTextNamesTheStepOrTheCancelling) {
+  struct Case {
+    TaskKind kind;
+    uint64_t done, total;
+    const char* step;
+    bool cancel;
+    const char* text;
+  };
+  const Case cases[] = {
+      {TaskKind::Verify, 45, 100, "", false, "Checking disc  45%"},
+      {TaskKind::Install, 0, 0, "", false, "Copying the game files  0%"},
+      {TaskKind::Build, 456, 1000, "Compiling 3 of 7", false, "Compiling 3 of 7  45%"},
+      {TaskKind::Build, 1000, 1000, "", false, "Building the game  100%"},
+      {TaskKind::Verify, 45, 100, "", true, "Cancelling..."},
+      {TaskKind::Build, 456, 1000, "Compiling 3 of 7", true, "Cancelling..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    app->progress_done = c.done;
+    app->progress_total = c.total;
+    app->step_text = c.step;
+    app->cancel_requested = c.cancel;
+    char text[kProgressTextSize];
+    progress_text(*app, c.kind, text);
+    EXPECT_STREQ(text, c.text);
+  }
+}
+
 TEST_F(ScreenTest, ThePathFieldTakesKeysAndVerifiesItsTextUntrimmed) {
   key(ImGuiKey_DownArrow);
   ASSERT_EQ(app->focus, 3);  // Fullscreen: a leaked Enter or Space would toggle it

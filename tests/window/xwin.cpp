@@ -8,6 +8,9 @@
 //                           (the program draws its frames)
 //   xwin grab TITLE FILE    write what the window shows as a binary PPM
 //   xwin exists TITLE       exit code 0 when such a window is shown
+//   xwin hide TITLE         wait for the window, then unmap it (hidden, as
+//                           when minimised)
+//   xwin show TITLE         map a hidden window of that title again
 //
 // Waiting gives up after 30 s (exit code 1).
 #include <X11/Xatom.h>
@@ -27,7 +30,8 @@ namespace {
 // is not an error of ours.
 int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
-Window find_window(Display* dpy, const char* title) {
+// The top-level window of that title; only a shown one unless `hidden_too`.
+Window find_window(Display* dpy, const char* title, bool hidden_too = false) {
   Window root = DefaultRootWindow(dpy);
   Window parent = 0, *children = nullptr;
   unsigned int count = 0;
@@ -38,7 +42,7 @@ Window find_window(Display* dpy, const char* title) {
     if (XFetchName(dpy, children[i], &name) != 0 && name != nullptr) {
       XWindowAttributes attrs;
       if (std::strcmp(name, title) == 0 && XGetWindowAttributes(dpy, children[i], &attrs) != 0 &&
-          attrs.map_state == IsViewable) {
+          (hidden_too || attrs.map_state == IsViewable)) {
         found = children[i];
       }
       XFree(name);
@@ -80,7 +84,9 @@ bool wait_until_drawn(Display* dpy, Window w) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: xwin resize TITLE W H | drawn TITLE | grab TITLE FILE | focus TITLE | close TITLE | exists TITLE\n");
+    std::fprintf(stderr,
+                 "usage: xwin resize TITLE W H | drawn TITLE | grab TITLE FILE | focus TITLE | close TITLE | "
+                 "exists TITLE | hide TITLE | show TITLE\n");
     return 2;
   }
   XSetErrorHandler(ignore_errors);
@@ -100,6 +106,20 @@ int main(int argc, char** argv) {
       rc = 1;
     } else {
       XResizeWindow(dpy, w, static_cast<unsigned>(std::atoi(argv[3])), static_cast<unsigned>(std::atoi(argv[4])));
+      XSync(dpy, False);
+    }
+  } else if (command == "hide") {
+    const Window w = wait_for_window(dpy, title);
+    rc = w != 0 ? 0 : 1;
+    if (w != 0) {
+      XUnmapWindow(dpy, w);
+      XSync(dpy, False);
+    }
+  } else if (command == "show") {
+    const Window w = find_window(dpy, title, true);
+    rc = w != 0 ? 0 : 1;
+    if (w != 0) {
+      XMapWindow(dpy, w);
       XSync(dpy, False);
     }
   } else if (command == "drawn") {

@@ -8,6 +8,7 @@
 #include "disc/extract.h"
 #include "disc/verify.h"
 #include "platform/platform.h"
+#include "tl_version.h"
 
 namespace {
 
@@ -81,6 +82,10 @@ int run_dol(const std::string& path, std::FILE* out, std::FILE* err) {
 }  // namespace
 
 int run_discutil(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  if (args.size() >= 2 && args[1] == "--version") {
+    std::fputs("discutil (" TL_PRODUCT_NAME ") " TL_VERSION "\n", out);
+    return 0;
+  }
   if (args.size() < 3) return usage(err);
   const std::string& command = args[1];
   const std::string& file = args[2];

@@ -5,7 +5,8 @@
 
 #include "disc/verify.h"
 #include "launcher/app.h"
-#include "platform/desktop.h"
+#include "platform/program.h"
+#include "tl_version.h"
 #include "tools/tinlantern/progress.h"
 
 namespace {
@@ -22,6 +23,7 @@ constexpr const char* kUsage =
     "  build                 build the game again from the installed files\n"
     "  play [--fullscreen]   start the built game and wait for it\n"
     "  status                what is set up in this folder\n"
+    "  --version             the version of Tin Lantern\n"
     "Run \"tinlantern <command> --help\" for more about a command.\n";
 
 struct CommandHelp {
@@ -50,7 +52,7 @@ constexpr CommandHelp kHelp[] = {
     {"status",
      "usage: tinlantern status\n"
      "Prints the remembered disc, its verification, whether the game is installed and built,\n"
-     "the build kit and its compiler, one line each.\n"},
+     "the build kit and its compiler, and the version of Tin Lantern, one line each.\n"},
 };
 
 int usage_error(const ConsoleIo& io) {
@@ -225,6 +227,7 @@ int command_status(LauncherApp& app, const std::vector<std::string>& args, const
     std::fprintf(io.out, "kit: none (%s/build-kit/kit.ini missing or incomplete)\n", app.exe_dir.c_str());
     std::fprintf(io.out, "compiler: none\n");
   }
+  std::fputs("version: " TL_VERSION "\n", io.out);
   return 0;
 }
 
@@ -235,6 +238,10 @@ int run_tinlantern(const std::vector<std::string>& args, const std::string& dir,
   const std::string& command = args[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, io.out);
+    return 0;
+  }
+  if (command == "--version") {
+    std::fputs("tinlantern (" TL_PRODUCT_NAME ") " TL_VERSION "\n", io.out);
     return 0;
   }
   std::vector<std::string> rest(args.begin() + 2, args.end());

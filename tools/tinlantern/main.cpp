@@ -4,8 +4,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "platform/desktop.h"
 #include "platform/platform.h"
+#include "platform/program.h"
 #include "tools/tinlantern/commands.h"
 #include "tools/tinlantern/terminal.h"
 

@@ -1,0 +1,158 @@
+#include "launcher/offscreen.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <imgui_impl_opengl3.h>
+
+namespace launcher {
+namespace {
+
+// The OpenGL calls beyond 1.1, which Windows' opengl32 does not export:
+// taken from the driver through SDL on every system alike.
+struct GlCalls {
+  PFNGLGENFRAMEBUFFERSPROC gen_framebuffers = nullptr;
+  PFNGLDELETEFRAMEBUFFERSPROC delete_framebuffers = nullptr;
+  PFNGLBINDFRAMEBUFFERPROC bind_framebuffer = nullptr;
+  PFNGLFRAMEBUFFERTEXTURE2DPROC framebuffer_texture_2d = nullptr;
+  PFNGLCHECKFRAMEBUFFERSTATUSPROC check_framebuffer_status = nullptr;
+  PFNGLBLENDFUNCSEPARATEPROC blend_func_separate = nullptr;
+};
+GlCalls gl;
+bool gl_loaded = false;
+
+template <typename F>
+bool load(F& f, const char* name) {
+  f = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
+  return f != nullptr;
+}
+
+// Keeps the caller's framebuffer, viewport, texture, clear colour and
+// scissor switch, and puts them back when it goes.
+class SavedState {
+ public:
+  SavedState() {
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer_);
+    glGetIntegerv(GL_VIEWPORT, viewport_);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_);
+    scissor_ = glIsEnabled(GL_SCISSOR_TEST);
+  }
+  ~SavedState() {
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_));
+    gl.bind_framebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer_));
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    glClearColor(clear_[0], clear_[1], clear_[2], clear_[3]);
+    if (scissor_) {
+      glEnable(GL_SCISSOR_TEST);
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+  }
+  SavedState(const SavedState&) = delete;
+  SavedState& operator=(const SavedState&) = delete;
+
+ private:
+  GLint texture_ = 0;
+  GLint framebuffer_ = 0;
+  GLint viewport_[4] = {};
+  GLfloat clear_[4] = {};
+  GLboolean scissor_ = GL_FALSE;
+};
+
+}  // namespace
+
+bool load_offscreen_calls() {
+  if (!gl_loaded) {
+    gl_loaded = load(gl.gen_framebuffers, "glGenFramebuffers") &&
+                load(gl.delete_framebuffers, "glDeleteFramebuffers") &&
+                load(gl.bind_framebuffer, "glBindFramebuffer") &&
+                load(gl.framebuffer_texture_2d, "glFramebufferTexture2D") &&
+                load(gl.check_framebuffer_status, "glCheckFramebufferStatus") &&
+                load(gl.blend_func_separate, "glBlendFuncSeparate");
+  }
+  return gl_loaded;
+}
+
+RenderTarget::~RenderTarget() { release(); }
+
+void RenderTarget::release() {
+  if (texture_ != 0) {
+    GLuint texture = texture_;
+    glDeleteTextures(1, &texture);
+    texture_ = 0;
+  }
+  if (framebuffer_ != 0) {
+    GLuint framebuffer = framebuffer_;
+    gl.delete_framebuffers(1, &framebuffer);
+    framebuffer_ = 0;
+  }
+  width_ = height_ = 0;
+}
+
+ImTextureID RenderTarget::texture() const {
+  return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture_));
+}
+
+bool RenderTarget::create(int width, int height) {
+  release();
+  if (!load_offscreen_calls() || width <= 0 || height <= 0) return false;
+  SavedState saved;
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  texture_ = texture;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  // One texel per pixel: nearest sampling hands the values over unchanged.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+  GLuint framebuffer = 0;
+  gl.gen_framebuffers(1, &framebuffer);
+  framebuffer_ = framebuffer;
+  gl.bind_framebuffer(GL_FRAMEBUFFER, framebuffer);
+  gl.framebuffer_texture_2d(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  const bool complete = gl.check_framebuffer_status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    width_ = width;
+    height_ = height;
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  return complete;
+}
+
+void RenderTarget::render(ImDrawList& list, ImVec2 origin, ImVec2 scale) {
+  if (texture_ == 0) return;
+  list._PopUnusedDrawCmd();
+  SavedState saved;
+  gl.bind_framebuffer(GL_FRAMEBUFFER, framebuffer_);
+  ImDrawList* lists[] = {&list};
+  ImDrawData data;
+  data.Valid = true;
+  data.CmdLists = lists;
+  data.CmdListsCount = 1;
+  data.TotalVtxCount = list.VtxBuffer.Size;
+  data.TotalIdxCount = list.IdxBuffer.Size;
+  data.DisplayPos = origin;
+  data.DisplaySize = ImVec2(static_cast<float>(width_) / scale.x, static_cast<float>(height_) / scale.y);
+  data.FramebufferScale = scale;
+  ImGui_ImplOpenGL3_RenderDrawData(&data);
+}
+
+void begin_offscreen_list(ImDrawList& list, ImVec2 p0, ImVec2 p1) {
+  list._ResetForNewFrame();
+  list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+  list.PushClipRect(p0, p1);
+}
+
+void blend_none(const ImDrawList*, const ImDrawCmd*) { glDisable(GL_BLEND); }
+
+void blend_premultiplied(const ImDrawList*, const ImDrawCmd*) {
+  gl.blend_func_separate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+}  // namespace launcher
