@@ -23,6 +23,7 @@
 #include "launcher/style.h"
 #include "launcher/video.h"
 #include "platform/cpu_time.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ bool window_hidden(SDL_Window* window) {
 }  // namespace
 
 int main(int, char**) {
+  // Dispositions inherited from whoever started us (an ignored SIGCHLD, say)
+  // would break waiting for build jobs; SDL installs its own handlers after.
+  platform::reset_signal_dispositions();
   if (!launcher::start_video()) return 1;
 
   SDL_Window* window =

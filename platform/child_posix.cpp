@@ -9,14 +9,6 @@ namespace platform::posix_child {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-std::vector<char*> exec_argv(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  return argv;
-}
-
 bool bad_arguments(const std::vector<std::string>& args, std::string& error) {
   if (args.empty() || args[0].empty()) {
     error = "no program given";

@@ -1,6 +1,6 @@
 // What the POSIX files that start programs themselves (detached game start,
-// foreground run, file chooser) share: argument checks, exec's argv and
-// waiting for an exit code.
+// foreground run, file chooser) share: argument checks and waiting for an
+// exit code.
 #pragma once
 
 #include <sys/types.h>
@@ -12,9 +12,6 @@ namespace platform::posix_child {
 
 // The system's text for an errno value.
 std::string errno_text(int err);
-
-// The argv array for exec: pointers into `args`, then null.
-std::vector<char*> exec_argv(const std::vector<std::string>& args);
 
 // True (with `error` set) when `args` names no program or an argument holds
 // a zero byte, which exec cannot pass.

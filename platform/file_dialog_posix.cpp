@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,14 +11,12 @@
 
 #include "platform/child_posix.h"
 #include "platform/desktop.h"
-
-extern char** environ;
+#include "platform/spawn_posix.h"
 
 namespace platform {
 namespace {
 
 using posix_child::errno_text;
-using posix_child::exec_argv;
 using posix_child::wait_for;
 
 // The first executable file named `name` in the folders of PATH; "" if none.
@@ -61,17 +58,14 @@ Ran run_capturing(const std::vector<std::string>& args, const std::atomic<bool>*
     error = "cannot start " + args[0] + " (" + errno_text(errno) + ")";
     return Ran::Failed;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  std::vector<char*> argv = exec_argv(args);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  posix::SpawnOptions options;
+  options.output = fds[1];
+  int err = 0;
+  pid_t pid = posix::spawn(args, options, err);
   ::close(fds[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     ::close(fds[0]);
-    error = "cannot start " + args[0] + " (" + errno_text(rc) + ")";
+    error = "cannot start " + args[0] + " (" + errno_text(err) + ")";
     return Ran::Failed;
   }
   char buffer[4096];

@@ -2,7 +2,9 @@
 // only), certificates checked against the system's store, proxies from the
 // environment. The status is checked when the final response's headers are
 // complete, before the destination is opened, so an error answer leaves an
-// existing file alone.
+// existing file alone. The transfer runs through libcurl's multi interface
+// in steps of at most 100 ms, so that a cancel and a stall are seen at once
+// whatever the transfer waits for (name, connection, TLS, body).
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,21 +15,22 @@
 #include <string>
 
 #include "platform/http.h"
+#include "platform/speed_watch.h"
+#include "platform/write_error.h"
 
 namespace platform {
 namespace {
 
 constexpr long kBufferSize = 65536;  // bytes handed to us per write
 constexpr long kMaxRedirects = 10;
-// A stalled transfer ends like the reads of the Windows download do (30 s
-// without data), and a connection attempt after 60 s.
-constexpr long kStallSeconds = 30;
 constexpr long kConnectSeconds = 60;
+constexpr int kStepMs = 100;
 
 struct Transfer {
   CURL* curl = nullptr;
   const std::string* dest_path = nullptr;
   const DownloadProgressFn* progress = nullptr;
+  const DownloadLimits* limits = nullptr;
   int fd = -1;
 
   // Headers of the current response.
@@ -39,7 +42,9 @@ struct Transfer {
   uint64_t written = 0;
 
   bool write_failed = false;
+  int write_errno = 0;
   bool cancelled = false;
+  bool too_big = false;
 };
 
 bool starts_with_nocase(const char* text, size_t size, const char* prefix) {
@@ -77,8 +82,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
       t.expected = static_cast<uint64_t>(length);
     }
+    if (t.expected > t.limits->max_bytes) {
+      t.too_big = true;
+      return 0;
+    }
     if (!open_destination(t)) {
       t.write_failed = true;
+      t.write_errno = errno;
       return 0;
     }
   }
@@ -89,6 +99,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   Transfer& t = *static_cast<Transfer*>(user);
   size_t n = size * count;
   if (t.fd < 0) return 0;  // a body without accepted headers: never expected
+  if (n > t.limits->max_bytes - t.written) {
+    t.too_big = true;
+    return 0;
+  }
   size_t left = n;
   const char* at = data;
   while (left > 0) {
@@ -96,6 +110,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       t.write_failed = true;
+      t.write_errno = put < 0 ? errno : ENOSPC;
       return 0;
     }
     at += put;
@@ -132,7 +147,7 @@ bool split_url(const std::string& url, std::string& host) {
 }  // namespace
 
 bool http_download(const std::string& url, const std::string& dest_path, const DownloadProgressFn& progress,
-                   std::string& error) {
+                   const DownloadLimits& limits, std::string& error) {
   static std::once_flag curl_ready;
   std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -142,7 +157,9 @@ bool http_download(const std::string& url, const std::string& dest_path, const D
     return false;
   }
   CURL* curl = curl_easy_init();
-  if (curl == nullptr) {
+  CURLM* multi = curl ? curl_multi_init() : nullptr;
+  if (curl == nullptr || multi == nullptr) {
+    if (curl) curl_easy_cleanup(curl);
     error = "could not connect to " + host + " (error " + std::to_string(CURLE_FAILED_INIT) + ")";
     return false;
   }
@@ -151,6 +168,7 @@ bool http_download(const std::string& url, const std::string& dest_path, const D
   t.curl = curl;
   t.dest_path = &dest_path;
   t.progress = &progress;
+  t.limits = &limits;
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -161,26 +179,75 @@ bool http_download(const std::string& url, const std::string& dest_path, const D
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferSize);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
 
-  CURLcode rc = curl_easy_perform(curl);
+  // The transfer in short steps; between them the cancel and the speed.
+  SpeedWatch speed(limits.min_speed, limits.speed_seconds);
+  bool too_slow = false;
+  CURLcode rc = CURLE_OK;
+  curl_multi_add_handle(multi, curl);
+  for (int running = 1;;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      rc = CURLE_OK;
+      while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE) rc = message->data.result;
+      }
+      break;
+    }
+    if (limits.cancelled && limits.cancelled()) {
+      t.cancelled = true;
+      break;
+    }
+    speed.note(t.written);
+    if (speed.too_slow()) {
+      too_slow = true;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, kStepMs, nullptr);
+  }
+  curl_multi_remove_handle(multi, curl);
+  curl_multi_cleanup(multi);
   curl_easy_cleanup(curl);
 
   bool closed = true;
-  if (t.fd >= 0) closed = close(t.fd) == 0;
+  int close_errno = 0;
+  if (t.fd >= 0 && close(t.fd) != 0) {
+    closed = false;
+    close_errno = errno;
+  }
 
   if (t.cancelled) {
     error = "cancelled";
     return false;
   }
+  if (t.too_big) {
+    error = "the server sent more than " + size_text(limits.max_bytes);
+    return false;
+  }
+  if (too_slow) {
+    error = "the server sent " + speed.describe();
+    return false;
+  }
   if (t.write_failed || !closed) {
-    error = "cannot write " + dest_path;
+    error = write_failure_text(dest_path, t.write_failed ? t.write_errno : close_errno);
+    return false;
+  }
+  if (rc == CURLE_TOO_MANY_REDIRECTS) {
+    error = "redirect loop: more than " + std::to_string(kMaxRedirects) + " redirects";
+    return false;
+  }
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
+    // The address itself was checked: this came with a redirect.
+    error = "redirected to an address that is not http or https";
     return false;
   }
   if (!t.final_headers) {

@@ -1,33 +1,40 @@
 // One file over HTTP or HTTPS with WinHTTP: proxies, redirects, TLS and
 // certificate checks are the system's. The status is checked before the
 // destination is opened, so an error answer leaves an existing file alone.
+//
+// WinHTTP's calls block, and not every wait in them (name resolution, TLS
+// set-up, a stalled body) ends when the request handle is closed. So the
+// transfer runs on a thread of its own that hands the body over in chunks,
+// while the calling thread writes them, reports progress and looks at the
+// cancel request and the speed every 50 ms. To stop, it closes the request
+// handle from its own thread and returns at once; a transfer thread still
+// stuck in a call ends on its own later and touches nothing of the caller's.
 #include <windows.h>
 #include <winhttp.h>
 
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cwchar>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/http.h"
 #include "platform/platform.h"
+#include "platform/speed_watch.h"
+#include "platform/write_error.h"
 
 namespace platform {
 namespace {
 
 constexpr DWORD kBufferSize = 65536;
-
-// Closes the WinHTTP handles on every path.
-struct Handles {
-  HINTERNET session = nullptr;
-  HINTERNET connection = nullptr;
-  HINTERNET request = nullptr;
-  ~Handles() {
-    if (request) WinHttpCloseHandle(request);
-    if (connection) WinHttpCloseHandle(connection);
-    if (session) WinHttpCloseHandle(session);
-  }
-};
+constexpr size_t kMostQueued = 8;  // chunks the transfer may be ahead of the writer
+constexpr auto kLook = std::chrono::milliseconds(50);
 
 uint64_t parse_length(const wchar_t* text) {
   uint64_t value = 0;
@@ -42,11 +49,36 @@ uint64_t parse_length(const wchar_t* text) {
   return any ? value : 0;
 }
 
-}  // namespace
+// What the transfer thread and the caller share; kept alive by both.
+struct Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Set by the transfer.
+  bool answered = false;  // the response's headers are in
+  DWORD status = 0;
+  uint64_t expected = 0;
+  std::deque<std::vector<char>> chunks;
+  bool ended = false;           // the body is complete, or the transfer failed
+  std::string failure;          // why it failed ("" at a complete body)
+  // Set by the caller: stop at the next chance and touch nothing more.
+  bool abandoned = false;
+  // The request handle, while the transfer may still use it; closing it from
+  // the caller ends a waiting call where the system allows.
+  HINTERNET request = nullptr;
+};
 
-bool http_download(const std::string& url, const std::string& dest_path, const DownloadProgressFn& progress,
-                   std::string& error) {
-  const std::wstring wide_url = utf8_to_wide(url);
+constexpr int kMaxRedirects = 10;
+
+// An address split for WinHTTP.
+struct Address {
+  std::wstring host;
+  INTERNET_PORT port = 0;
+  std::wstring path;
+  bool secure = false;
+};
+
+// False for anything but an absolute http or https address.
+bool split_address(const std::wstring& url, Address& out) {
   wchar_t host[256] = {};
   wchar_t path[2048] = {};
   URL_COMPONENTS parts = {};
@@ -55,13 +87,84 @@ bool http_download(const std::string& url, const std::string& dest_path, const D
   parts.dwHostNameLength = 256;
   parts.lpszUrlPath = path;
   parts.dwUrlPathLength = 2048;
-  if (wide_url.empty() || !WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts)) {
-    error = "bad URL";
-    return false;
-  }
-  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-  const std::string host_text = wide_to_utf8(host);
+  if (url.empty() || !WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return false;
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) return false;
+  out.host = host;
+  out.port = parts.nPort;
+  out.path = path;
+  out.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  return true;
+}
 
+// A Location header's address made absolute against the address it came from.
+std::wstring resolve_location(const Address& from, const std::wstring& location) {
+  if (location.find(L"://") != std::wstring::npos) return location;
+  std::wstring base = std::wstring(from.secure ? L"https://" : L"http://") + from.host + L":" +
+                      std::to_wstring(from.port);
+  if (!location.empty() && location[0] == L'/') return base + location;
+  const size_t slash = from.path.rfind(L'/');
+  return base + (slash == std::wstring::npos ? L"/" : from.path.substr(0, slash + 1)) + location;
+}
+
+std::wstring location_of(HINTERNET request) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                      WINHTTP_NO_HEADER_INDEX);
+  if (size == 0) return L"";
+  std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
+                           WINHTTP_NO_HEADER_INDEX)) {
+    return L"";
+  }
+  text.resize(size / sizeof(wchar_t));
+  return text;
+}
+
+bool is_redirect(DWORD status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Closes the WinHTTP handles when the transfer is over.
+struct Handles {
+  HINTERNET session = nullptr;
+  HINTERNET connection = nullptr;
+  void close_connection() {
+    if (connection) WinHttpCloseHandle(connection);
+    connection = nullptr;
+  }
+  ~Handles() {
+    close_connection();
+    if (session) WinHttpCloseHandle(session);
+  }
+};
+
+void close_request(Shared& shared) {
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  if (shared.request) WinHttpCloseHandle(shared.request);
+  shared.request = nullptr;
+}
+
+// The transfer thread: connects, sends, receives (following redirects
+// itself, so that loops and other schemes can be told apart), then reads the
+// body into chunks for the caller until the end, a failure or the caller's
+// stop.
+void transfer(std::shared_ptr<Shared> shared, Address address) {
+  std::string failure;
+  // However the transfer ends, the caller hears of it.
+  struct Ending {
+    Shared& shared;
+    std::string& failure;
+    ~Ending() {
+      std::lock_guard<std::mutex> lock(shared.mutex);
+      shared.failure = failure;
+      shared.ended = true;
+      shared.changed.notify_all();
+    }
+  } ending{*shared, failure};
+  auto fail = [&](const std::string& why) { failure = why; };
+  auto connect_failure = [&](DWORD code) {
+    return "could not connect to " + wide_to_utf8(address.host) + " (error " + std::to_string(code) + ")";
+  };
   Handles h;
   h.session = WinHttpOpen(L"TinLantern-Launcher", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                           WINHTTP_NO_PROXY_BYPASS, 0);
@@ -69,74 +172,237 @@ bool http_download(const std::string& url, const std::string& dest_path, const D
     h.session = WinHttpOpen(L"TinLantern-Launcher", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                             WINHTTP_NO_PROXY_BYPASS, 0);
   }
-  if (h.session == nullptr) {
-    error = "WinHttpOpen failed";
-    return false;
-  }
+  if (h.session == nullptr) return fail("WinHttpOpen failed");
 
-  auto connect_error = [&] {
-    error = "could not connect to " + host_text + " (error " + std::to_string(static_cast<unsigned long>(GetLastError())) +
-            ")";
-    return false;
-  };
-  h.connection = WinHttpConnect(h.session, host, parts.nPort, 0);
-  if (h.connection == nullptr) return connect_error();
-  h.request = WinHttpOpenRequest(h.connection, L"GET", path, nullptr, WINHTTP_NO_REFERER,
-                                 WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
-  if (h.request == nullptr) return connect_error();
-  if (!WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
-    return connect_error();
+  HINTERNET request = nullptr;
+  for (int redirects = 0;; ++redirects) {
+    h.close_connection();
+    h.connection = WinHttpConnect(h.session, address.host.c_str(), address.port, 0);
+    if (h.connection == nullptr) return fail(connect_failure(GetLastError()));
+    request = WinHttpOpenRequest(h.connection, L"GET", address.path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                 WINHTTP_DEFAULT_ACCEPT_TYPES, address.secure ? WINHTTP_FLAG_SECURE : 0);
+    if (request == nullptr) return fail(connect_failure(GetLastError()));
+    DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
+    WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      if (shared->abandoned) {
+        WinHttpCloseHandle(request);
+        return fail("cancelled");
+      }
+      shared->request = request;
+    }
+    // From here on the caller may close the request at any time: calls on a
+    // closed handle just fail.
+    if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !WinHttpReceiveResponse(request, nullptr)) {
+      const DWORD code = GetLastError();
+      close_request(*shared);
+      return fail(connect_failure(code));
+    }
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                        &status, &size, WINHTTP_NO_HEADER_INDEX);
+    const std::wstring location = is_redirect(status) ? location_of(request) : L"";
+    if (location.empty()) break;
+    close_request(*shared);
+    if (redirects == kMaxRedirects) {
+      return fail("redirect loop: more than " + std::to_string(kMaxRedirects) + " redirects");
+    }
+    if (!split_address(resolve_location(address, location), address)) {
+      return fail("redirected to an address that is not http or https");
+    }
   }
-  if (!WinHttpReceiveResponse(h.request, nullptr)) return connect_error();
-
   DWORD status = 0;
   DWORD size = sizeof status;
-  WinHttpQueryHeaders(h.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                       &status, &size, WINHTTP_NO_HEADER_INDEX);
-  if (status != 200) {
-    error = "server answered HTTP " + std::to_string(static_cast<unsigned long>(status));
-    return false;
-  }
-
   uint64_t expected = 0;
   wchar_t length_text[32] = {};  // 64 bytes
   size = sizeof length_text;
-  if (WinHttpQueryHeaders(h.request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, length_text, &size,
+  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, length_text, &size,
                           WINHTTP_NO_HEADER_INDEX)) {
     expected = parse_length(length_text);
   }
+  {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->answered = true;
+    shared->status = status;
+    shared->expected = expected;
+    shared->changed.notify_all();
+  }
+  if (status != 200) {
+    close_request(*shared);
+    return;
+  }
+  for (;;) {
+    std::vector<char> chunk(kBufferSize);
+    DWORD got = 0;
+    const bool read = WinHttpReadData(request, chunk.data(), kBufferSize, &got) != FALSE;
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    if (!read || got == 0) {
+      lock.unlock();
+      close_request(*shared);
+      return fail(read ? "" : "download interrupted");
+    }
+    chunk.resize(got);
+    shared->changed.wait(lock, [&] { return shared->abandoned || shared->chunks.size() < kMostQueued; });
+    if (shared->abandoned) {
+      failure = "cancelled";
+      break;
+    }
+    shared->chunks.push_back(std::move(chunk));
+    shared->changed.notify_all();
+  }
+  close_request(*shared);
+}
 
-  std::FILE* file = _wfopen(utf8_to_wide(dest_path).c_str(), L"wb");
-  if (file == nullptr) {
-    error = "cannot write " + dest_path;
+}  // namespace
+
+bool http_download(const std::string& url, const std::string& dest_path, const DownloadProgressFn& progress,
+                   const DownloadLimits& limits, std::string& error) {
+  Address address;
+  if (!split_address(utf8_to_wide(url), address)) {
+    error = "bad URL";
     return false;
   }
 
-  std::vector<char> buffer(kBufferSize, 0);
+  auto shared = std::make_shared<Shared>();
+  std::thread worker;
+  try {
+    worker = std::thread(transfer, shared, address);
+  } catch (const std::system_error&) {
+    error = "could not connect to " + wide_to_utf8(address.host) + " (error " +
+            std::to_string(ERROR_NOT_ENOUGH_MEMORY) + ")";
+    return false;
+  }
+  // Ends the transfer: waits for a thread that is done, lets go of one that
+  // is still stuck in a call.
+  auto finish = [&](bool stop) {
+    if (stop) {
+      {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->abandoned = true;
+        shared->changed.notify_all();
+      }
+      close_request(*shared);
+      bool done;
+      {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        done = shared->ended;
+      }
+      if (!done) {
+        worker.detach();
+        return;
+      }
+    }
+    worker.join();
+  };
+
+  SpeedWatch speed(limits.min_speed, limits.speed_seconds);
+  // Between looks at the transfer: the cancel request and the speed.
+  auto must_stop = [&](uint64_t written) {
+    if (limits.cancelled && limits.cancelled()) {
+      error = "cancelled";
+      return true;
+    }
+    speed.note(written);
+    if (speed.too_slow()) {
+      error = "the server sent " + speed.describe();
+      return true;
+    }
+    return false;
+  };
+
+  // The response's headers (or the end of a transfer that failed before).
+  DWORD status = 0;
+  uint64_t expected = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      if (shared->changed.wait_for(lock, kLook, [&] { return shared->answered || shared->ended; })) {
+        if (!shared->answered) {
+          error = shared->failure;
+          lock.unlock();
+          finish(false);
+          return false;
+        }
+        status = shared->status;
+        expected = shared->expected;
+        break;
+      }
+    }
+    if (must_stop(0)) {
+      finish(true);
+      return false;
+    }
+  }
+  if (status != 200) {
+    error = "server answered HTTP " + std::to_string(static_cast<unsigned long>(status));
+    finish(true);
+    return false;
+  }
+  if (expected > limits.max_bytes) {
+    error = "the server sent more than " + size_text(limits.max_bytes);
+    finish(true);
+    return false;
+  }
+  std::FILE* file = _wfopen(utf8_to_wide(dest_path).c_str(), L"wb");
+  if (file == nullptr) {
+    error = write_failure_text(dest_path, errno);
+    finish(true);
+    return false;
+  }
+
+  // The body, chunk by chunk.
   uint64_t written = 0;
   bool ok = true;
   for (;;) {
-    DWORD got = 0;
-    if (!WinHttpReadData(h.request, buffer.data(), kBufferSize, &got)) {
-      error = "download interrupted";
-      ok = false;
+    std::deque<std::vector<char>> chunks;
+    bool ended = false;
+    std::string failure;
+    {
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      shared->changed.wait_for(lock, kLook, [&] { return !shared->chunks.empty() || shared->ended; });
+      chunks.swap(shared->chunks);
+      ended = shared->ended;
+      failure = shared->failure;
+      shared->changed.notify_all();  // room in the queue
+    }
+    for (const std::vector<char>& chunk : chunks) {
+      if (chunk.size() > limits.max_bytes - written) {
+        error = "the server sent more than " + size_text(limits.max_bytes);
+        ok = false;
+      } else if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) {
+        error = write_failure_text(dest_path, errno);
+        ok = false;
+      } else {
+        written += chunk.size();
+        if (progress && !progress(written, expected)) {
+          error = "cancelled";
+          ok = false;
+        }
+      }
+      if (!ok) break;
+    }
+    if (ok && ended) {
+      // The end comes after the last chunk it queued.
+      finish(false);
+      if (!failure.empty()) {
+        error = failure;
+        ok = false;
+      }
       break;
     }
-    if (got == 0) break;
-    if (std::fwrite(buffer.data(), 1, got, file) != got) {
-      error = "cannot write " + dest_path;
+    if (!ok || must_stop(written)) {
       ok = false;
-      break;
-    }
-    written += got;
-    if (progress && !progress(written, expected)) {
-      error = "cancelled";
-      ok = false;
+      finish(true);
       break;
     }
   }
   if (std::fclose(file) != 0 && ok) {
-    error = "cannot write " + dest_path;
+    error = write_failure_text(dest_path, errno);
     ok = false;
   }
   if (ok && expected != 0 && written != expected) {

@@ -6,12 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/capped_output.h"
+
 namespace platform {
 
-// Exclusive owner of a started process (on POSIX: its pid, which is also the
-// id of the process group it leads). Destroying it neither waits for nor ends
-// the process (on POSIX a process that has already ended is collected then; one
-// still running stays a zombie after its end until the launcher exits).
+class OutputPump;
+
+// Exclusive owner of a started process and of what it started: on POSIX its
+// pid, which is also the id of the process group it leads; on Windows its
+// process handle and a job object holding it and every process it starts.
+// Destroying the handle completes the log (see start_process). On POSIX it
+// neither waits for nor ends the process (one that has already ended is
+// collected then; one still running stays a zombie after its end until the
+// launcher exits). On Windows it closes the job, which ends whatever of it
+// still runs: end or kill a process before letting go of it.
 class ProcessHandle {
  public:
   ProcessHandle() = default;
@@ -27,12 +35,15 @@ class ProcessHandle {
 
  private:
   friend ProcessHandle start_process(const std::vector<std::string>&, const std::string&, const std::string&,
-                                     std::string&);
+                                     std::string&, uint64_t);
   friend bool poll_process(ProcessHandle&, int32_t&);
-  friend void kill_process(ProcessHandle&);
+  friend void kill_processes(const std::vector<ProcessHandle*>&);
   void close();
+  void finish_output();
   int64_t native_ = -1;  // pid, or the process HANDLE on Windows
   int64_t pid_ = -1;
+  int64_t job_ = -1;  // the job object HANDLE on Windows
+  OutputPump* output_ = nullptr;
 };
 
 // The Windows command line for `args` (element 0 is the program), quoted so
@@ -41,23 +52,39 @@ class ProcessHandle {
 std::string build_command_line(const std::vector<std::string>& args);
 
 // Starts args[0] (a path, never looked up on the search path) with the rest
-// as arguments in `work_dir`, standard output and error appended to
-// `log_path` (created when missing), standard input inherited, at lower
-// priority, in a process group of its own. On failure returns an empty handle
-// and sets `error` to "cannot create <log>" or "cannot start <program>
-// (error N)".
+// as arguments in `work_dir`, at lower priority, with every signal at its
+// default action (POSIX), and contained: in a process group of its own on
+// POSIX (on Linux it is also killed when the thread that started it ends,
+// and a watchdog kills its whole group when the launcher is killed
+// outright), in a job object of its own on Windows (it inherits no handle
+// but its output's; standard input is empty).
+// Standard output and error are appended to `log_path` (created when
+// missing) as the program writes them, through a pipe: of more than
+// `log_cap` bytes the log keeps the first and the last part with a line
+// saying how much was left out (capped_output.h). The log is complete once
+// poll_process has reported the end or the handle is gone. On failure
+// returns an empty handle and sets `error` to "cannot create <log>" or
+// "cannot start <program> (error N)".
 ProcessHandle start_process(const std::vector<std::string>& args, const std::string& work_dir,
-                            const std::string& log_path, std::string& error);
+                            const std::string& log_path, std::string& error, uint64_t log_cap = kJobLogCap);
 
 // True once the process has ended, with its exit code (a negative signal
 // number for a process killed by a signal). Never blocks. False for an empty
 // handle, and after the end has been reported once on POSIX.
 bool poll_process(ProcessHandle& process, int32_t& exit_code);
 
-// Ends the process (and, on POSIX, its whole group) and waits at most 5 s.
-// poll_process then reports the end: exit code 1 on Windows, -SIGKILL on
-// POSIX.
+// Ends every process first (on POSIX with its whole group, on Windows with
+// its job), then waits for them all together, at most 5 s in all. Empty
+// handles and null pointers are skipped. poll_process then reports each end:
+// exit code 1 on Windows, -SIGKILL on POSIX.
+void kill_processes(const std::vector<ProcessHandle*>& processes);
+// kill_processes of one.
 void kill_process(ProcessHandle& process);
+
+// For a program's start: signals that its parent left ignored (SIGCHLD
+// among them, which would make exit codes unreadable) go back to their
+// default action, and none stays blocked. Nothing on Windows.
+void reset_signal_dispositions();
 
 // Logical processors the system reports (0 when it cannot tell).
 unsigned processor_count();

@@ -1,11 +1,11 @@
-// Outside programs on POSIX: fork and exec, output appended to a log file, a
-// process group per program so that killing it also ends what it started.
+// Outside programs on POSIX: started through the one spawn primitive, output
+// copied into a log file by a pump, a process group per program so that
+// killing it also ends what it started.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,73 +14,42 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/job_watchdog_posix.h"
+#include "platform/output_pump.h"
 #include "platform/process.h"
+#include "platform/spawn_posix.h"
 
 namespace platform {
 namespace {
-
-// The priority of every started program: "below normal".
-constexpr int kChildNice = 10;
-
-// Moves a descriptor above the standard ones (keeping it close-on-exec), so
-// that setting up 0-2 in the child can never overwrite it.
-int above_stdio(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  int saved = errno;
-  close(fd);
-  errno = saved;
-  return moved;
-}
-
-// Marks every descriptor from 3 up close-on-exec, including ones other
-// threads opened without the flag, so none of them reaches the program.
-void cloexec_from_3() {
-#ifdef SYS_close_range
-  if (syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */) == 0) return;
-#endif
-  long max_fd = sysconf(_SC_OPEN_MAX);
-  if (max_fd < 0 || max_fd > 65536) max_fd = 65536;
-  for (int fd = 3; fd < max_fd; ++fd) {
-    int flags = fcntl(fd, F_GETFD);
-    if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-  }
-}
-
-// Runs in the forked child: only async-signal-safe calls. On failure the
-// errno goes back to the parent through `report` and the child ends.
-[[noreturn]] void exec_child(char* const* argv, const char* work_dir, int log_fd, int report) {
-  setpgid(0, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof dfl);
-  dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
-  }
-  errno = 0;
-  int nice_now = getpriority(PRIO_PROCESS, 0);
-  if (errno != 0 || nice_now < kChildNice) setpriority(PRIO_PROCESS, 0, kChildNice);
-
-  int err = 0;
-  if (dup2(log_fd, 1) < 0 || dup2(log_fd, 2) < 0) err = errno;
-  if (err == 0 && work_dir[0] != '\0' && chdir(work_dir) != 0) err = errno;
-  if (err == 0) {
-    cloexec_from_3();
-    execv(argv[0], argv);
-    err = errno;
-  }
-  ssize_t ignored = write(report, &err, sizeof err);
-  (void)ignored;
-  _exit(127);
-}
 
 int32_t exit_code_of(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return -WTERMSIG(status);
   return 1;
+}
+
+// The end of the output: the pipe's write end goes to the program, the read
+// end to a pump that copies it into the log. Without a pump the program
+// writes to the log itself, uncapped.
+struct Output {
+  int program_end = -1;
+  OutputPump* pump = nullptr;
+};
+
+Output connect_output(int log_fd, uint64_t cap) {
+  Output out;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) == 0) {
+    out.pump = start_output_pump(ends[0], log_fd, cap);
+    if (out.pump) {
+      out.program_end = ends[1];
+      return out;
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+  }
+  out.program_end = log_fd;
+  return out;
 }
 
 }  // namespace
@@ -89,7 +58,9 @@ int32_t exit_code_of(int status) {
 // waiting; one still running stays a zombie after it ends, until the
 // launcher exits.
 void ProcessHandle::close() {
+  finish_output();
   if (native_ != -1) {
+    posix::unwatch_group(static_cast<pid_t>(native_));
     int status;
     waitpid(static_cast<pid_t>(native_), &status, WNOHANG);
   }
@@ -98,74 +69,40 @@ void ProcessHandle::close() {
 }
 
 ProcessHandle start_process(const std::vector<std::string>& args, const std::string& work_dir,
-                            const std::string& log_path, std::string& error) {
+                            const std::string& log_path, std::string& error, uint64_t log_cap) {
   ProcessHandle handle;
   if (args.empty()) {
     error = "cannot start  (error " + std::to_string(EINVAL) + ")";
     return handle;
   }
-  const std::string& program = args[0];
-  auto start_error = [&](int err) { error = "cannot start " + program + " (error " + std::to_string(err) + ")"; };
-
   int log_fd = log_path.find('\0') != std::string::npos
                    ? -1
-                   : above_stdio(open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+                   : open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (log_fd < 0) {
     error = "cannot create " + log_path;
     return handle;
   }
+  Output output = connect_output(log_fd, log_cap);
 
-  // Everything the child needs is prepared before fork: it must not allocate.
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    start_error(errno);
-    ::close(log_fd);
-    return handle;
-  }
-  report[0] = above_stdio(report[0]);
-  report[1] = above_stdio(report[1]);
-  if (report[0] < 0 || report[1] < 0) {
-    start_error(errno);
-    if (report[0] >= 0) ::close(report[0]);
-    if (report[1] >= 0) ::close(report[1]);
-    ::close(log_fd);
-    return handle;
-  }
-
-  pid_t pid = fork();
-  if (pid == 0) exec_child(argv.data(), work_dir.c_str(), log_fd, report[1]);
-  int fork_errno = errno;
-  ::close(report[1]);
-  ::close(log_fd);
+  posix::SpawnOptions options;
+  options.work_dir = work_dir;
+  options.output = output.program_end;
+  options.errors = output.program_end;
+  options.own_group = true;
+  options.lower_priority = true;
+  options.ends_with_caller = true;
+  options.watchdog = posix::watchdog_socket();
+  int err = 0;
+  pid_t pid = posix::spawn(args, options, err);
+  ::close(output.program_end);
   if (pid < 0) {
-    ::close(report[0]);
-    start_error(fork_errno);
-    return handle;
-  }
-  // Also set from here, so the group exists as soon as we return.
-  setpgid(pid, pid);
-
-  // The report pipe closes on a successful exec; otherwise it carries errno.
-  int child_errno = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &child_errno, sizeof child_errno);
-  } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof child_errno)) {
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    start_error(child_errno);
+    finish_output_pump(output.pump);
+    error = "cannot start " + args[0] + " (error " + std::to_string(err) + ")";
     return handle;
   }
   handle.native_ = pid;
   handle.pid_ = pid;
+  handle.output_ = output.pump;
   return handle;
 }
 
@@ -176,25 +113,57 @@ bool poll_process(ProcessHandle& process, int32_t& exit_code) {
   if (got == 0 || (got < 0 && errno == EINTR)) return false;
   // Reaped now, or not ours to wait for any more (then its code is unknown).
   exit_code = got > 0 ? exit_code_of(status) : 1;
+  posix::unwatch_group(static_cast<pid_t>(process.native_));
   process.native_ = -1;
+  process.finish_output();
   return true;
 }
 
-// The child is left unreaped (waitid with WNOWAIT), so poll_process still
-// reports how it ended.
-void kill_process(ProcessHandle& process) {
-  if (process.native_ == -1) return;
-  pid_t pid = static_cast<pid_t>(process.native_);
-  kill(-pid, SIGKILL);
-  kill(pid, SIGKILL);  // in case it has left its group
+// The children are left unreaped (waitid with WNOWAIT), so poll_process still
+// reports how each ended.
+void kill_processes(const std::vector<ProcessHandle*>& processes) {
+  std::vector<pid_t> pids;
+  for (ProcessHandle* process : processes) {
+    if (process == nullptr || process->native_ == -1) continue;
+    pid_t pid = static_cast<pid_t>(process->native_);
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);  // in case it has left its group
+    pids.push_back(pid);
+  }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (;;) {
-    siginfo_t info;
-    std::memset(&info, 0, sizeof info);
-    int got = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-    if ((got == 0 && info.si_pid == pid) || (got < 0 && errno != EINTR)) return;
-    if (std::chrono::steady_clock::now() >= deadline) return;
+  while (!pids.empty()) {
+    for (auto it = pids.begin(); it != pids.end();) {
+      siginfo_t info;
+      std::memset(&info, 0, sizeof info);
+      int got = waitid(P_PID, static_cast<id_t>(*it), &info, WEXITED | WNOHANG | WNOWAIT);
+      if ((got == 0 && info.si_pid == *it) || (got < 0 && errno != EINTR)) {
+        it = pids.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (pids.empty() || std::chrono::steady_clock::now() >= deadline) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void reset_signal_dispositions() {
+  sigset_t none;
+  sigemptyset(&none);
+  pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  // Only ignored signals can come from the parent (handlers do not survive
+  // exec); handlers installed since, such as a sanitizer's, stay.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    struct sigaction current;
+    if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_IGN ||
+        (current.sa_flags & SA_SIGINFO) != 0) {
+      continue;
+    }
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigaction(sig, &dfl, nullptr);
   }
 }
 

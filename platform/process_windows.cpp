@@ -1,9 +1,15 @@
 // Outside programs on Windows: CreateProcessW without a console window, at
-// below-normal priority, standard output and error appended to a log file.
+// below-normal priority, in a job object of their own, inheriting only their
+// output's handle; standard output and error copied into a log file by a
+// pump.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/output_pump.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 
@@ -11,17 +17,83 @@ namespace platform {
 namespace {
 
 HANDLE handle_of(int64_t native) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(native)); }
+int64_t native_of(HANDLE handle) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(handle)); }
+
+// A pipe for the program's output: our end overlapped (for the pump), the
+// program's end inheritable. Anonymous pipes cannot be overlapped, hence a
+// named one under a name of this process's own.
+bool make_output_pipe(HANDLE& ours, HANDLE& theirs) {
+  static LONG counter = 0;
+  const std::wstring name = L"\\\\.\\pipe\\TinLantern-output-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(InterlockedIncrement(&counter)) + L"-" + std::to_wstring(GetTickCount64());
+  ours = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536,
+                          65536, 0, nullptr);
+  if (ours == INVALID_HANDLE_VALUE) return false;
+  SECURITY_ATTRIBUTES inheritable = {};
+  inheritable.nLength = sizeof inheritable;
+  inheritable.bInheritHandle = TRUE;
+  theirs = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (theirs == INVALID_HANDLE_VALUE) {
+    CloseHandle(ours);
+    return false;
+  }
+  return true;
+}
+
+// A job that ends every process in it when its last handle closes: the
+// program, what it starts, and all of them if the launcher itself ends.
+HANDLE make_job() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
+// The list of the only handles a program inherits.
+class InheritList {
+ public:
+  explicit InheritList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    ok_ = size > 0 && InitializeProcThreadAttributeList(list_, 1, 0, &size) &&
+          UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                    handles_.size() * sizeof(HANDLE), nullptr, nullptr);
+  }
+  ~InheritList() {
+    if (ok_) DeleteProcThreadAttributeList(list_);
+  }
+  InheritList(const InheritList&) = delete;
+  InheritList& operator=(const InheritList&) = delete;
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return ok_ ? list_ : nullptr; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  bool ok_ = false;
+};
 
 }  // namespace
 
 void ProcessHandle::close() {
+  finish_output();
   if (native_ != -1) CloseHandle(handle_of(native_));
+  if (job_ != -1) CloseHandle(handle_of(job_));
   native_ = -1;
   pid_ = -1;
+  job_ = -1;
 }
 
 ProcessHandle start_process(const std::vector<std::string>& args, const std::string& work_dir,
-                            const std::string& log_path, std::string& error) {
+                            const std::string& log_path, std::string& error, uint64_t log_cap) {
   ProcessHandle handle;
   if (args.empty()) {
     error = "cannot start  (error " + std::to_string(ERROR_INVALID_PARAMETER) + ")";
@@ -31,35 +103,74 @@ ProcessHandle start_process(const std::vector<std::string>& args, const std::str
   const std::wstring application = utf8_to_wide(args[0]);
   const std::wstring folder = utf8_to_wide(work_dir);
 
-  SECURITY_ATTRIBUTES inheritable = {};
-  inheritable.nLength = sizeof inheritable;
-  inheritable.bInheritHandle = TRUE;
   HANDLE log = CreateFileW(utf8_to_wide(log_path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           &inheritable, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (log == INVALID_HANDLE_VALUE) {
     error = "cannot create " + log_path;
     return handle;
   }
+  // The output through a pipe and a pump; failing that, straight into the
+  // log, uncapped.
+  HANDLE ours = nullptr;
+  HANDLE output = nullptr;
+  OutputPump* pump = nullptr;
+  if (make_output_pipe(ours, output)) {
+    pump = start_output_pump(reinterpret_cast<NativeHandle>(ours), reinterpret_cast<NativeHandle>(log), log_cap);
+    if (!pump) {
+      CloseHandle(ours);
+      CloseHandle(output);
+    }
+  }
+  if (!pump) {
+    SetHandleInformation(log, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    output = log;
+  }
+  SECURITY_ATTRIBUTES inheritable = {};
+  inheritable.nLength = sizeof inheritable;
+  inheritable.bInheritHandle = TRUE;
+  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::vector<HANDLE> inherited = {output};
+  if (input != INVALID_HANDLE_VALUE) {
+    inherited.push_back(input);
+  } else {
+    input = nullptr;
+  }
+  InheritList inherit(inherited);
 
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = log;
-  startup.hStdError = log;
+  STARTUPINFOEXW startup = {};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input;
+  startup.StartupInfo.hStdOutput = output;
+  startup.StartupInfo.hStdError = output;
+  startup.lpAttributeList = inherit.get();
+  HANDLE job = make_job();
   PROCESS_INFORMATION info = {};
-  BOOL started = CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                CREATE_NO_WINDOW | BELOW_NORMAL_PRIORITY_CLASS, nullptr,
-                                folder.empty() ? nullptr : folder.c_str(), &startup, &info);
+  // Suspended until it is in its job, so that nothing it starts escapes.
+  DWORD flags = CREATE_NO_WINDOW | BELOW_NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED;
+  if (startup.lpAttributeList) flags |= EXTENDED_STARTUPINFO_PRESENT;
+  BOOL started = CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
   DWORD code = GetLastError();
-  CloseHandle(log);
+  if (input) CloseHandle(input);
+  CloseHandle(output);  // the log itself when there is no pump
   if (!started) {
+    finish_output_pump(pump);
+    if (job) CloseHandle(job);
     error = "cannot start " + args[0] + " (error " + std::to_string(static_cast<unsigned long>(code)) + ")";
     return handle;
   }
+  if (job && !AssignProcessToJobObject(job, info.hProcess)) {
+    CloseHandle(job);  // (a launcher in a job that allows no nesting)
+    job = nullptr;
+  }
+  ResumeThread(info.hThread);
   CloseHandle(info.hThread);
-  handle.native_ = static_cast<int64_t>(reinterpret_cast<intptr_t>(info.hProcess));
+  handle.native_ = native_of(info.hProcess);
   handle.pid_ = static_cast<int64_t>(info.dwProcessId);
+  handle.job_ = job ? native_of(job) : -1;
+  handle.output_ = pump;
   return handle;
 }
 
@@ -70,15 +181,28 @@ bool poll_process(ProcessHandle& process, int32_t& exit_code) {
   DWORD code = 1;
   if (!GetExitCodeProcess(h, &code)) code = 1;
   exit_code = static_cast<int32_t>(code);
+  process.finish_output();
   return true;
 }
 
-void kill_process(ProcessHandle& process) {
-  if (process.native_ == -1) return;
-  HANDLE h = handle_of(process.native_);
-  TerminateProcess(h, 1);
-  WaitForSingleObject(h, 5000);
+void kill_processes(const std::vector<ProcessHandle*>& processes) {
+  std::vector<HANDLE> waiting;
+  for (ProcessHandle* process : processes) {
+    if (process == nullptr || process->native_ == -1) continue;
+    HANDLE h = handle_of(process->native_);
+    if (process->job_ == -1 || !TerminateJobObject(handle_of(process->job_), 1)) TerminateProcess(h, 1);
+    waiting.push_back(h);
+  }
+  const ULONGLONG deadline = GetTickCount64() + 5000;
+  for (size_t at = 0; at < waiting.size(); at += MAXIMUM_WAIT_OBJECTS) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return;
+    const DWORD count = static_cast<DWORD>(std::min<size_t>(MAXIMUM_WAIT_OBJECTS, waiting.size() - at));
+    WaitForMultipleObjects(count, waiting.data() + at, TRUE, static_cast<DWORD>(deadline - now));
+  }
 }
+
+void reset_signal_dispositions() {}
 
 unsigned processor_count() {
   DWORD active = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);

@@ -1,20 +1,17 @@
-// The program's own path from /proc, and a foreground run through
-// posix_spawn.
+// The program's own path from /proc, and a foreground run through the one
+// spawn primitive.
 #include "platform/program.h"
 
 #include <errno.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include "platform/child_posix.h"
-
-extern char** environ;
+#include "platform/spawn_posix.h"
 
 namespace platform {
 
 using posix_child::bad_arguments;
 using posix_child::errno_text;
-using posix_child::exec_argv;
 using posix_child::wait_for;
 
 const char* exe_suffix() { return ""; }
@@ -38,15 +35,15 @@ std::string exe_dir() {
 
 int run_and_wait(const std::vector<std::string>& args, const std::string& work_dir, std::string& error) {
   if (bad_arguments(args, error)) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!work_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, work_dir.c_str());
-  std::vector<char*> argv = exec_argv(args);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    error = "cannot start " + args[0] + " (" + errno_text(rc) + ")";
+  // The game in the foreground: our process group (the terminal's Ctrl-C and
+  // hang-up reach it too), and on Linux it ends with us.
+  posix::SpawnOptions options;
+  options.work_dir = work_dir;
+  options.ends_with_caller = true;
+  int err = 0;
+  pid_t pid = posix::spawn(args, options, err);
+  if (pid < 0) {
+    error = "cannot start " + args[0] + " (" + errno_text(err) + ")";
     return -1;
   }
   int code = wait_for(pid);

@@ -19,4 +19,10 @@ std::string write_error_text(const std::string& path, const std::error_code& err
   return "cannot write " + path + " (" + write_error_reason(error) + ")";
 }
 
+std::string write_failure_text(const std::string& path, int error_number) {
+  std::string text = "cannot write " + path;
+  if (is_disk_full(std::error_code(error_number, std::generic_category()))) text += " (disk full)";
+  return text;
+}
+
 }  // namespace platform

@@ -103,7 +103,8 @@ class LsbBitReader {
   const uint8_t* data() const { return begin_; }
   size_t size() const { return static_cast<size_t>(end_ - begin_); }
 
- private:
+ protected:
+  // (StreamBitReader, stream_bit_reader.h, tops the same buffer up from a source.)
   const uint8_t* begin_;
   const uint8_t* next_;
   const uint8_t* end_;

@@ -7,10 +7,14 @@
 // act on the symbol, so a literal costs one lookup and one shift.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <type_traits>
 
 #include "disc/decomp/bit_reader.h"
 #include "disc/decomp/decomp.h"
 #include "disc/decomp/error.h"
+#include "disc/decomp/stream_bit_reader.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TL_DEFLATE_BMI2 1
@@ -207,10 +211,32 @@ inline uint32_t extra_value(uint64_t bits, uint32_t entry) {
   return static_cast<uint32_t>((bits & ((uint64_t{1} << total) - 1)) >> skip);
 }
 
+// Where a streaming decode puts its output: a buffer holding the last 32 KiB
+// as history and the output made since the last flush, handed to the sink
+// whenever it is full.
+struct OutputStream {
+  static constexpr size_t kHistory = 32768;
+  static constexpr size_t kChunk = size_t{1} << 20;
+
+  const std::function<bool(const uint8_t*, size_t)>* sink = nullptr;
+  uint8_t* buffer_end = nullptr;
+  uint8_t* flushed = nullptr;  // output before this has gone to the sink
+  uint64_t flushed_total = 0;
+  uint64_t limit = 0;  // the exact size of the whole output
+};
+
+// One-shot decoding reads an LsbBitReader over the whole input into the
+// caller's buffer; streaming decoding reads a StreamBitReader and writes
+// through an OutputStream. The second only adds code in cold places (block
+// starts, stored blocks, the careful path at the ends of the buffers), so the
+// first stays as it was.
+template <class Reader>
 class Inflater {
+  static constexpr bool kStreaming = std::is_same_v<Reader, StreamBitReader>;
+
  public:
-  Inflater(const uint8_t* src, size_t src_len, uint8_t* dst, size_t dst_len)
-      : in_(src, src_len), out_begin_(dst), out_(dst), out_end_(dst + dst_len) {}
+  Inflater(const Reader& in, uint8_t* dst, size_t dst_len, OutputStream* stream = nullptr)
+      : in_(in), out_begin_(dst), out_(dst), out_end_(dst + dst_len), stream_(stream) {}
 
   void run() {
     bool final_block = false;
@@ -230,7 +256,12 @@ class Inflater {
         default: fail("deflate: bad block type");
       }
     }
-    if (out_ != out_end_) fail("deflate: stream shorter than expected");
+    if constexpr (kStreaming) {
+      flush(out_);
+      if (stream_->flushed_total != stream_->limit) fail("deflate: stream shorter than expected");
+    } else {
+      if (out_ != out_end_) fail("deflate: stream shorter than expected");
+    }
   }
 
  private:
@@ -245,17 +276,58 @@ class Inflater {
            1;
   }
 
+  // Streaming: hands the output made since the last flush to the sink.
+  [[gnu::cold, gnu::noinline]] void flush(uint8_t* out) {
+    const size_t size = static_cast<size_t>(out - stream_->flushed);
+    if (size > 0 && !(*stream_->sink)(stream_->flushed, size)) fail("deflate: output refused");
+    stream_->flushed_total += size;
+    stream_->flushed = out;
+  }
+
+  // Streaming: flushes, keeps the last 32 KiB as history at the start of the
+  // buffer and moves the end of the room to the buffer's end or the end of
+  // the whole output. Returns the new write position.
+  [[gnu::cold, gnu::noinline]] uint8_t* make_room(uint8_t* out) {
+    flush(out);
+    const size_t keep = std::min(OutputStream::kHistory, static_cast<size_t>(out - out_begin_));
+    std::memmove(out_begin_, out - keep, keep);
+    out = out_begin_ + keep;
+    stream_->flushed = out;
+    const uint64_t left = stream_->limit - stream_->flushed_total;
+    const size_t room = static_cast<size_t>(stream_->buffer_end - out);
+    out_end_ = out + (left < room ? static_cast<size_t>(left) : room);
+    return out;
+  }
+
   void stored_block() {
     in_.align_to_byte();
     const uint32_t len = in_.read(16);
     const uint32_t nlen = in_.read(16);
     if (len != (~nlen & 0xFFFF)) fail("deflate: bad stored block");
-    const uint64_t position = in_.byte_position();
-    if (position > in_.size() || len > in_.size() - position) fail("deflate: truncated");
-    if (len > static_cast<size_t>(out_end_ - out_)) fail("deflate: output overflow");
-    if (len) std::memcpy(out_, in_.data() + position, len);
-    out_ += len;
-    in_.seek_byte(static_cast<size_t>(position) + len);
+    if constexpr (kStreaming) {
+      // The same checks in the same order as below: the bytes must be
+      // there, then they must fit.
+      size_t got = 0;
+      const uint8_t* bytes = in_.rewind_to_byte() ? in_.raw_bytes(len, got) : nullptr;
+      if (got < len) fail("deflate: truncated");
+      const uint64_t made = stream_->flushed_total + static_cast<uint64_t>(out_ - stream_->flushed);
+      if (len > stream_->limit - made) fail("deflate: output overflow");
+      for (size_t left = len; left > 0;) {
+        if (out_ == out_end_) out_ = make_room(out_);
+        const size_t piece = std::min(left, static_cast<size_t>(out_end_ - out_));
+        std::memcpy(out_, bytes, piece);
+        out_ += piece;
+        bytes += piece;
+        left -= piece;
+      }
+    } else {
+      const uint64_t position = in_.byte_position();
+      if (position > in_.size() || len > in_.size() - position) fail("deflate: truncated");
+      if (len > static_cast<size_t>(out_end_ - out_)) fail("deflate: output overflow");
+      if (len) std::memcpy(out_, in_.data() + position, len);
+      out_ += len;
+      in_.seek_byte(static_cast<size_t>(position) + len);
+    }
   }
 
   void read_dynamic_tables() {
@@ -363,7 +435,7 @@ class Inflater {
   // A match distance from its root table entry, with enough bits buffered for
   // the longest code and its extra bits; refuses unused codes and distances
   // reaching before the start of the output.
-  [[gnu::always_inline]] static inline size_t decode_distance(LsbBitReader& in, const uint32_t* dist,
+  [[gnu::always_inline]] static inline size_t decode_distance(Reader& in, const uint32_t* dist,
                                                               uint32_t entry, size_t produced) {
     if (entry & kExceptional) [[unlikely]] {
       if (entry & kSubtable) {
@@ -385,10 +457,10 @@ class Inflater {
     const uint32_t* const dist = tables.dist;
     constexpr uint64_t litlen_mask = (1u << kLitLenRootBits) - 1;
     constexpr uint64_t dist_mask = (1u << kDistRootBits) - 1;
-    LsbBitReader in = in_;
+    Reader in = in_;
     uint8_t* out = out_;
     uint8_t* const out_begin = out_begin_;
-    uint8_t* const out_end = out_end_;
+    uint8_t* out_end = out_end_;
 
     for (;;) {
       // Fast path: no bounds checks on input or output per symbol. Each entry
@@ -470,7 +542,13 @@ class Inflater {
         entry = litlen[(entry >> 16) + in.peek((entry >> 8) & 0xF)];
       }
       if (entry & kLiteral) {
-        if (out == out_end) fail("deflate: output overflow");
+        if (out == out_end) {
+          if constexpr (kStreaming) {
+            out = make_room(out);
+            out_end = out_end_;
+          }
+          if (out == out_end) fail("deflate: output overflow");
+        }
         in.consume(entry & 0xFF);
         *out++ = static_cast<uint8_t>(entry >> 16);
         continue;
@@ -489,17 +567,24 @@ class Inflater {
       in.refill();
       entry = dist[in.peek() & dist_mask];
       const size_t distance = decode_distance(in, dist, entry, static_cast<size_t>(out - out_begin));
-      if (length > static_cast<size_t>(out_end - out)) fail("deflate: output overflow");
+      if (length > static_cast<size_t>(out_end - out)) {
+        if constexpr (kStreaming) {
+          out = make_room(out);
+          out_end = out_end_;
+        }
+        if (length > static_cast<size_t>(out_end - out)) fail("deflate: output overflow");
+      }
       const uint8_t* from = out - distance;
       for (size_t i = 0; i < length; ++i) out[i] = from[i];
       out += length;
     }
   }
 
-  LsbBitReader in_;
+  Reader in_;
   uint8_t* const out_begin_;
   uint8_t* out_;
-  uint8_t* const out_end_;
+  uint8_t* out_end_;
+  OutputStream* const stream_;
   Tables dynamic_;
 };
 
@@ -514,8 +599,25 @@ bool deflate_decode(const uint8_t* src, size_t src_len, uint8_t* dst, size_t dst
       src += 2;
       src_len -= 2;
     }
-    Inflater inflater(src, src_len, dst, dst_len);
+    Inflater<LsbBitReader> inflater(LsbBitReader(src, src_len), dst, dst_len);
     inflater.run();
+  });
+}
+
+bool deflate_decode_stream(const InputSource& source, uint64_t dst_len,
+                           const std::function<bool(const uint8_t*, size_t)>& sink, std::string* error) {
+  return run_decoder(error, [&] {
+    StreamInput input(source);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[OutputStream::kHistory + OutputStream::kChunk]);
+    OutputStream stream;
+    stream.sink = &sink;
+    stream.buffer_end = buffer.get() + OutputStream::kHistory + OutputStream::kChunk;
+    stream.flushed = buffer.get();
+    stream.limit = dst_len;
+    const size_t room = OutputStream::kChunk;
+    auto inflater = std::make_unique<Inflater<StreamBitReader>>(
+        StreamBitReader(input), buffer.get(), dst_len < room ? static_cast<size_t>(dst_len) : room, &stream);
+    inflater->run();
   });
 }
 

@@ -141,12 +141,14 @@ bool GameBuilder::build_new(const BuildKit& kit, const std::string& game_data_di
       running.push_back(Job{std::move(process), next});
       next++;
     }
+    if (cancel.load()) {
+      // Every job is ended first, then all are waited for once.
+      std::vector<platform::ProcessHandle*> handles;
+      for (Job& job : running) handles.push_back(&job.process);
+      platform::kill_processes(handles);
+      running.clear();
+    }
     for (auto job = running.begin(); job != running.end();) {
-      if (cancel.load()) {
-        platform::kill_process(job->process);
-        job = running.erase(job);
-        continue;
-      }
       int32_t exit_code = 0;
       if (!platform::poll_process(job->process, exit_code)) {
         ++job;

@@ -148,17 +148,31 @@ Sha256Digest Sha256::finish() {
   return digest;
 }
 
-std::string sha256_file_hex(const std::string& path) {
+std::string sha256_file_hex(const std::string& path, std::string& error) {
   std::FILE* file = platform::open_file(path, "rb");
-  if (!file) return std::string();
+  if (!file) {
+    error = "cannot read " + path;
+    return std::string();
+  }
   constexpr size_t kChunk = 1024 * 1024;
   const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
   Sha256 sha;
-  // A read error ends the loop like the end of the file.
   for (size_t got; (got = std::fread(buffer.get(), 1, kChunk, file)) > 0;) sha.update(buffer.get(), got);
+  // A read error is no end of the file: a digest of part of it would look
+  // like a damaged download.
+  const bool failed = std::ferror(file) != 0;
   std::fclose(file);
+  if (failed) {
+    error = "cannot read " + path;
+    return std::string();
+  }
   const Sha256Digest digest = sha.finish();
   return gc::to_hex(digest.data(), digest.size());
+}
+
+std::string sha256_file_hex(const std::string& path) {
+  std::string ignored;
+  return sha256_file_hex(path, ignored);
 }
 
 }  // namespace builder

@@ -30,7 +30,9 @@ class Sha256 {
 };
 
 // The digest of a whole file as 64 lowercase hex digits; "" when the file
-// cannot be opened.
+// cannot be opened or read to its end.
 std::string sha256_file_hex(const std::string& path);
+// The same, with "cannot read PATH" in `error` when the result is "".
+std::string sha256_file_hex(const std::string& path, std::string& error);
 
 }  // namespace builder

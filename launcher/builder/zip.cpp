@@ -1,74 +1,30 @@
-// Zip archives: the end record (zip64 included), the central directory, and
-// extraction of stored and Deflate entries with a CRC-32 check.
+// Zip archives: the end record (zip64 included) and the central directory.
 #include "launcher/builder/zip.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <system_error>
-#include <unordered_set>
 #include <utility>
 
 #include "disc/bytes.h"
-#include "disc/decomp/decomp.h"
-#include "launcher/builder/crc32.h"
+#include "launcher/builder/zip_internal.h"
 #include "platform/platform.h"
 
 namespace builder {
 namespace {
 
+using zip_detail::File;
+
 constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr uint32_t kZip64EndSignature = 0x06064b50;
 constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr size_t kEndSize = 22;
 constexpr size_t kLocatorSize = 20;
 constexpr size_t kZip64EndSize = 56;
 constexpr size_t kCentralSize = 46;
-constexpr size_t kLocalSize = 30;
 constexpr size_t kLongestTail = kEndSize + 65535;  // end record and the longest comment
 constexpr uint32_t kMarker32 = 0xFFFFFFFF;
 constexpr uint16_t kZip64ExtraId = 1;
-
-// Deflate's densest code spends two bits on a 258-byte match, so a stream can
-// never produce more than 1032 bytes per input byte (plus one last match that
-// the decoder may read past the end of its input).
-constexpr uint64_t kDeflateMaxRatio = 1032;
-constexpr uint64_t kDeflateSlack = 1024;
-
-// Unix modes in the high half of the external attributes.
-constexpr uint16_t kMadeByUnix = 3;
-constexpr uint32_t kModeTypeMask = 0170000;
-constexpr uint32_t kModeRegular = 0100000;
-constexpr uint32_t kModeAnyExecute = 0111;
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-bool read_at(std::FILE* file, uint64_t offset, void* data, size_t length) {
-  return platform::seek(file, offset) && std::fread(data, 1, length, file) == length;
-}
-
-// A byte buffer that grows as needed and is not cleared: every byte used is
-// written first.
-class Buffer {
- public:
-  uint8_t* reserve(uint64_t size) {
-    if (size > capacity_) {
-      data_.reset(new uint8_t[size]);
-      capacity_ = size;
-    }
-    return data_.get();
-  }
-
- private:
-  std::unique_ptr<uint8_t[]> data_;
-  uint64_t capacity_ = 0;
-};
 
 // Central directory entries from the buffer; false when they run past it.
 bool parse_central_directory(const uint8_t* cd, uint64_t cd_size, uint64_t count, std::vector<ZipEntry>& entries) {
@@ -124,7 +80,14 @@ bool parse_central_directory(const uint8_t* cd, uint64_t cd_size, uint64_t count
   return true;
 }
 
-// The central directory of an open archive; `file_size` is learnt on the way.
+}  // namespace
+
+namespace zip_detail {
+
+bool read_at(std::FILE* file, uint64_t offset, void* data, size_t length) {
+  return platform::seek(file, offset) && std::fread(data, 1, length, file) == length;
+}
+
 bool read_directory(std::FILE* file, uint64_t& file_size, std::vector<ZipEntry>& entries, std::string& error) {
   if (!platform::seek_end(file) || !platform::tell(file, file_size)) {
     error = "cannot read zip";
@@ -191,108 +154,7 @@ bool read_directory(std::FILE* file, uint64_t& file_size, std::vector<ZipEntry>&
   return true;
 }
 
-bool is_unsafe_name(const std::string& name) {
-  return name.find("..") != std::string::npos || name.front() == '/' || name.find(':') != std::string::npos;
-}
-
-// An entry that Unix made as a regular file with an execute bit set.
-bool wants_executable(const ZipEntry& entry) {
-  if ((entry.made_by >> 8) != kMadeByUnix) return false;
-  const uint32_t mode = entry.external_attributes >> 16;
-  const uint32_t type = mode & kModeTypeMask;
-  return (type == kModeRegular || type == 0) && (mode & kModeAnyExecute) != 0;
-}
-
-// The bytes of one entry as they are written.
-struct Contents {
-  const uint8_t* data = nullptr;
-  uint64_t size = 0;
-};
-
-bool produce_contents(std::FILE* file, uint64_t file_size, const ZipEntry& entry, Buffer& packed, Buffer& plain,
-                      Contents& out, std::string& error) {
-  uint8_t local[kLocalSize];
-  if (!read_at(file, entry.local_header_offset, local, sizeof local) || gc::load_le32(local) != kLocalSignature) {
-    error = "corrupt entry " + entry.name;
-    return false;
-  }
-  // The local header's own lengths, which may differ from the central ones.
-  const uint64_t data_offset = entry.local_header_offset + kLocalSize + gc::load_le16(local + 26) +
-                               gc::load_le16(local + 28);
-  // Data that would run past the end of the file cannot be read: say so
-  // before making a buffer of the claimed size.
-  if (data_offset > file_size || entry.compressed_size > file_size - data_offset) {
-    error = "cannot read " + entry.name;
-    return false;
-  }
-  uint8_t* source = packed.reserve(entry.compressed_size);
-  if (!read_at(file, data_offset, source, static_cast<size_t>(entry.compressed_size))) {
-    error = "cannot read " + entry.name;
-    return false;
-  }
-
-  if (entry.method == 8) {
-    out.size = entry.uncompressed_size;
-    if (out.size == 0) return true;
-    // A size beyond what the data could possibly expand to ends like the
-    // decoder would end, without first making a buffer of that size.
-    const bool bound_fits = entry.compressed_size <= (UINT64_MAX - kDeflateSlack) / kDeflateMaxRatio;
-    if (bound_fits && out.size > entry.compressed_size * kDeflateMaxRatio + kDeflateSlack) {
-      error = "cannot decompress " + entry.name + ": deflate: stream shorter than expected";
-      return false;
-    }
-    uint8_t* target = plain.reserve(out.size);
-    std::string message;
-    if (!gc::decomp::deflate_decode(source, static_cast<size_t>(entry.compressed_size), target,
-                                    static_cast<size_t>(out.size), false, &message)) {
-      error = "cannot decompress " + entry.name + ": " + message;
-      return false;
-    }
-    out.data = target;
-    return true;
-  }
-  if (entry.method == 0) {
-    if (entry.compressed_size != entry.uncompressed_size) {
-      error = "bad stored entry " + entry.name;
-      return false;
-    }
-    out.data = source;
-    out.size = entry.compressed_size;
-    return true;
-  }
-  error = "unsupported compression method " + std::to_string(entry.method) + " in " + entry.name;
-  return false;
-}
-
-// Makes the folders of `mapped` below `dest` one at a time, never through a
-// link that the folder may already hold; `made` remembers the ones done. The
-// destination itself is the caller's and is made as an ordinary path.
-bool make_folders(const std::filesystem::path& dest, const std::string& mapped, std::unordered_set<std::string>& made) {
-  if (made.insert("").second) {
-    std::error_code ignored;  // a destination that cannot be made shows up when the file is
-    std::filesystem::create_directories(dest, ignored);
-  }
-  for (size_t slash = mapped.find('/'); slash != std::string::npos; slash = mapped.find('/', slash + 1)) {
-    const std::string folder = mapped.substr(0, slash);
-    if (folder.empty() || folder.back() == '/' || made.count(folder)) continue;
-    if (platform::create_directory_no_follow(platform::path_to_utf8(dest / platform::path_from_utf8(folder))))
-      return false;
-    made.insert(folder);
-  }
-  return true;
-}
-
-// Creates or empties the file, never writing through a link, and writes it
-// whole.
-bool write_new_file(const std::string& path, const Contents& contents) {
-  std::FILE* file = platform::open_file_no_follow(path);
-  if (!file) return false;
-  const size_t size = static_cast<size_t>(contents.size);
-  const bool ok = size == 0 || std::fwrite(contents.data, 1, size, file) == size;
-  return std::fclose(file) == 0 && ok;
-}
-
-}  // namespace
+}  // namespace zip_detail
 
 bool read_zip_directory(const std::string& archive_path, std::vector<ZipEntry>& entries, std::string& error) {
   File file(platform::open_file(archive_path, "rb"));
@@ -301,63 +163,7 @@ bool read_zip_directory(const std::string& archive_path, std::vector<ZipEntry>& 
     return false;
   }
   uint64_t file_size = 0;
-  return read_directory(file.get(), file_size, entries, error);
-}
-
-bool extract_zip(const std::string& archive_path, const std::string& dest_dir, const NameMapFn& name_map,
-                 const ZipProgressFn& progress, std::string& error) {
-  File file(platform::open_file(archive_path, "rb"));
-  if (!file) {
-    error = "cannot open " + archive_path;
-    return false;
-  }
-  uint64_t file_size = 0;
-  std::vector<ZipEntry> entries;
-  if (!read_directory(file.get(), file_size, entries, error)) return false;
-
-  // The whole plan is made, and every name checked, before anything is written.
-  std::vector<std::pair<const ZipEntry*, std::string>> plan;
-  uint64_t total = 0;
-  for (const ZipEntry& entry : entries) {
-    if (entry.name.empty() || entry.name.back() == '/') continue;  // folders appear as files need them
-    std::string mapped = name_map ? name_map(entry.name) : entry.name;
-    if (mapped.empty()) continue;
-    if (is_unsafe_name(mapped)) {
-      error = "unsafe path in zip: " + entry.name;
-      return false;
-    }
-    total += entry.uncompressed_size;
-    plan.emplace_back(&entry, std::move(mapped));
-  }
-
-  const std::filesystem::path dest = platform::path_from_utf8(dest_dir);
-  std::unordered_set<std::string> made_folders;
-  Buffer packed;
-  Buffer plain;
-  uint64_t written = 0;
-  for (const auto& [entry, mapped] : plan) {
-    Contents contents;
-    if (!produce_contents(file.get(), file_size, *entry, packed, plain, contents, error)) return false;
-    const uint32_t crc = contents.size == 0 ? 0 : crc32_update(0, contents.data, static_cast<size_t>(contents.size));
-    if (crc != entry->crc32) {
-      error = "CRC mismatch in " + entry->name;
-      return false;
-    }
-
-    const std::string target = platform::path_to_utf8(dest / platform::path_from_utf8(mapped));
-    if (!make_folders(dest, mapped, made_folders) || !write_new_file(target, contents) ||
-        (wants_executable(*entry) && !platform::set_executable(target))) {
-      error = "cannot write " + mapped;
-      return false;
-    }
-
-    written += entry->uncompressed_size;
-    if (progress && !progress(written, total)) {
-      error = "cancelled";
-      return false;
-    }
-  }
-  return true;
+  return zip_detail::read_directory(file.get(), file_size, entries, error);
 }
 
 }  // namespace builder

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/disc_builder.h"
 
 namespace tl::test::build {
 
@@ -59,6 +60,22 @@ inline std::vector<std::string> build_log_lines(const std::string& path) {
     lines.push_back(std::regex_search(line, match, stamp) ? match.suffix().str() : line);
   }
   return lines;
+}
+
+// Bytes that do not compress (an archive unpacks to at most 64 times its
+// size), as text for the zip writer.
+inline std::string noise(size_t size, uint32_t seed) {
+  const std::vector<uint8_t> bytes = tl::test::pattern_bytes(size, seed);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The whitespace-separated numbers of a file (process ids that stand-in tools
+// note), in order.
+inline std::vector<long> numbers_in(const std::string& path) {
+  std::istringstream text(read_text(path));
+  std::vector<long> numbers;
+  for (long number; text >> number;) numbers.push_back(number);
+  return numbers;
 }
 
 // True when the process has ended (gone, or a zombie waiting for its parent).

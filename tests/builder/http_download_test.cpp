@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/http.h"
@@ -153,6 +156,93 @@ TEST_F(HttpDownload, CancellingAtTheFirstChunkKeepsJustThatChunk) {
     EXPECT_EQ(calls[0].total, data.size());
     EXPECT_EQ(read_file(dest), data.substr(0, calls[0].done));
   }
+}
+
+// Waiting for a connection, a TLS set-up or a stalled body, a cancel is seen
+// within a second.
+TEST_F(HttpDownload, CancelIsSeenWithinASecondWhateverTheTransferWaitsFor) {
+  const std::string name = serve("stalled.bin", pattern(100000, 4));
+  const std::string silent = "127.0.0.1:" + std::to_string(server.silent_port()) + "/x.bin";
+  struct Case {
+    std::string what;
+    std::string url;
+    bool file_made;  // the status came before the stall
+  } cases[] = {
+      {"connected, never answered", "http://" + silent, false},
+      {"TLS set-up never answered", "https://" + silent, false},
+      {"request read, never answered", server.url("/hang/" + name), false},
+      {"headers, then a stalled body", server.url("/stall/" + name), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dest = dir.file("stalled-" + std::to_string(&c - cases));
+    std::atomic<bool> cancel{false};
+    platform::DownloadLimits limits;
+    limits.cancelled = [&] { return cancel.load(); };
+    std::string error;
+    std::chrono::steady_clock::time_point returned;
+    std::thread download([&] {
+      platform::http_download(c.url, dest, nullptr, limits, error);
+      returned = std::chrono::steady_clock::now();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    cancel = true;
+    download.join();
+    EXPECT_EQ(error, "cancelled");
+    EXPECT_LT(std::chrono::duration<double>(returned - cancelled_at).count(), 1.0);
+    EXPECT_EQ(exists(dest), c.file_made);
+  }
+}
+
+// A body larger than allowed stops at the limit (or is refused at once when
+// its length says so); one slower than the least speed stops too.
+TEST_F(HttpDownload, SizeAndSpeedAreBounded) {
+  const std::string big = serve("big.bin", pattern(300000, 5));
+  const std::string small = serve("small.bin", pattern(2000, 6));
+  struct Case {
+    std::string route;
+    uint64_t max_bytes;
+    uint64_t min_speed;
+    unsigned seconds;
+    std::string error;  // "" for success
+    uint64_t most_written;
+  } cases[] = {
+      {"/endless/" + big, 1 << 20, 1024, 60, "the server sent more than 1 MB", 1 << 20},
+      {"/files/" + big, 299999, 1024, 60, "the server sent more than 299999 bytes", 0},
+      {"/nolength/" + big, 299999, 1024, 60, "the server sent more than 299999 bytes", 299999},
+      {"/files/" + big, 300000, 1024, 60, "", 300000},
+      {"/drip/" + small, 1 << 20, 1024, 2, "the server sent less than 1 KiB/s for 2 s", 2000},
+      {"/stall/" + small, 1 << 20, 100, 1, "the server sent less than 100 bytes/s for 1 s", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.route + " at most " + std::to_string(c.max_bytes));
+    const std::string dest = dir.file("bounded.bin");
+    platform::DownloadLimits limits;
+    limits.max_bytes = c.max_bytes;
+    limits.min_speed = c.min_speed;
+    limits.speed_seconds = c.seconds;
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(platform::http_download(server.url(c.route), dest, nullptr, limits, error), c.error.empty()) << error;
+    EXPECT_EQ(error, c.error);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), c.seconds + 2.0);
+    if (exists(dest)) {
+      EXPECT_LE(read_file(dest).size(), c.most_written);
+      std::filesystem::remove(platform::path_from_utf8(dest));
+    }
+  }
+}
+
+TEST_F(HttpDownload, RedirectLoopsAndRefusedSchemesSaySo) {
+  const std::string name = serve("target.bin", "target");
+  std::string error;
+  EXPECT_FALSE(download("/loop/" + name, dir.file("loop.bin"), error));
+  EXPECT_EQ(error, "redirect loop: more than 10 redirects");
+  EXPECT_FALSE(download("/toftp/" + name, dir.file("ftp.bin"), error));
+  EXPECT_EQ(error, "redirected to an address that is not http or https");
+  EXPECT_FALSE(exists(dir.file("loop.bin")));
+  EXPECT_FALSE(exists(dir.file("ftp.bin")));
 }
 
 TEST_F(HttpDownload, ReportsBadAddressesUnreachableHostsAndUnwritableFiles) {

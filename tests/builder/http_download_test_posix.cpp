@@ -62,6 +62,16 @@ TEST(HttpDownloadPosix, ABrokenBodyIsInterrupted) {
   EXPECT_EQ(error, "download interrupted");
 }
 
+TEST(HttpDownloadPosix, AFullDiskSaysSo) {
+  const TempDir dir;
+  LoopbackServer server(dir.path());
+  ASSERT_NE(server.port(), 0) << server.error();
+  std::ofstream(dir.file("body.bin")) << std::string(50000, 'x');
+  std::string error;
+  EXPECT_FALSE(platform::http_download(server.url("/files/body.bin"), "/dev/full", nullptr, error));
+  EXPECT_EQ(error, "cannot write /dev/full (disk full)");
+}
+
 TEST(HttpDownloadPosix, RefusesACertificateTheSystemDoesNotTrust) {
   const TempDir dir;
   std::string pem, error;

@@ -4,7 +4,10 @@
 Usage: http_server.py --root DIR [--timeout SECONDS] [--tls PEM]
 
 Listens on 127.0.0.1 on a free port and prints the port number as the first
-line of standard output. Serves the files of DIR (read at request time):
+line of standard output, followed by a space and the port of a second
+listener that accepts connections and then never says or reads anything
+(for a stalled connection or TLS set-up). Serves the files of DIR (read at
+request time):
 
   /files/NAME     200 with Content-Length
   /nolength/NAME  200 without Content-Length (the body ends when the
@@ -15,6 +18,12 @@ line of standard output. Serves the files of DIR (read at request time):
                   0.1 s pauses
   /broken/NAME    200 chunked: the first half of the body as one chunk, then
                   a malformed chunk header, then the connection closes
+  /stall/NAME     200 with Content-Length, then nothing more
+  /hang/NAME      reads the request and never answers
+  /drip/NAME      200 without Content-Length, the body one byte every 0.5 s
+  /endless/NAME   200 without Content-Length, the file over and over without end
+  /loop/NAME      302 to itself
+  /toftp/NAME     302 to ftp://127.0.0.1/NAME
 
 Anything else, and a missing file, is 404. The server exits on its own after
 the timeout (default 120 s) or when its standard input, if a pipe, closes.
@@ -24,6 +33,7 @@ With --tls it speaks HTTPS with the certificate and key in the PEM file.
 import argparse
 import http.server
 import os
+import socket
 import ssl
 import stat
 import sys
@@ -32,6 +42,8 @@ import time
 
 SLOW_PIECE = 1024
 SLOW_PAUSE = 0.1
+DRIP_PAUSE = 0.5
+STALL = 3600
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -72,7 +84,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if len(parts) != 3 or parts[0] != "":
             return self.not_found()
         route, name = parts[1], parts[2]
-        if route not in ("files", "nolength", "redirect", "short", "slow", "broken"):
+        if route not in ("files", "nolength", "redirect", "short", "slow", "broken", "stall", "hang", "drip",
+                         "endless", "loop", "toftp"):
             return self.not_found()
         data = self.read_file(name)
         if data is None:
@@ -86,6 +99,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(data)
             elif route == "redirect":
                 self.send_body_headers(302, 0, [("Location", "/files/" + name)])
+            elif route == "loop":
+                self.send_body_headers(302, 0, [("Location", "/loop/" + name)])
+            elif route == "toftp":
+                self.send_body_headers(302, 0, [("Location", "ftp://127.0.0.1/" + name)])
+            elif route == "stall":
+                self.send_body_headers(200, len(data))
+                self.wfile.flush()
+                time.sleep(STALL)
+            elif route == "hang":
+                time.sleep(STALL)
+            elif route == "drip":
+                self.send_body_headers(200)
+                for at in range(len(data)):
+                    self.wfile.write(data[at : at + 1])
+                    self.wfile.flush()
+                    time.sleep(DRIP_PAUSE)
+            elif route == "endless":
+                self.send_body_headers(200)
+                piece = (data or b"\0") * max(1, 65536 // max(1, len(data)))
+                while True:
+                    self.wfile.write(piece)
             elif route == "short":
                 self.send_body_headers(200, len(data))
                 self.wfile.write(data[: len(data) // 2])
@@ -104,6 +138,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     time.sleep(SLOW_PAUSE)
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
+
+
+def hold_connections(listener):
+    """Accepts connections and keeps them open without a word."""
+    held = []
+    while True:
+        try:
+            connection, _ = listener.accept()
+            held.append(connection)
+        except OSError:
+            return
 
 
 def watch_stdin():
@@ -129,7 +174,11 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.tls)
         server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
+    silent = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    silent.bind(("127.0.0.1", 0))
+    silent.listen(16)
+    threading.Thread(target=hold_connections, args=(silent,), daemon=True).start()
+    print(server.server_address[1], silent.getsockname()[1], flush=True)
 
     timer = threading.Timer(args.timeout, lambda: os._exit(0))
     timer.daemon = True

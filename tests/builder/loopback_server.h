@@ -67,6 +67,9 @@ class LoopbackServer {
 
   // 0 when the server is not running; error() says why.
   uint16_t port() const { return port_; }
+  // A second port whose listener accepts connections and then never says or
+  // reads anything.
+  uint16_t silent_port() const { return silent_port_; }
   const std::string& error() const { return error_; }
   // The folder whose files are served.
   const std::string& root() const { return root_; }
@@ -77,20 +80,25 @@ class LoopbackServer {
   }
 
  private:
-  static bool read_port(const std::string& file, uint16_t& port) {
+  // The first line: "PORT SILENT_PORT".
+  static bool read_port(const std::string& file, uint16_t& port, uint16_t& silent) {
     std::ifstream in(platform::path_from_utf8(file), std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t end = text.find('\n');
     if (end == std::string::npos) return false;
-    unsigned long value = std::strtoul(text.substr(0, end).c_str(), nullptr, 10);
-    if (value == 0 || value > 65535) return false;
+    char* rest = nullptr;
+    const std::string line = text.substr(0, end);
+    unsigned long value = std::strtoul(line.c_str(), &rest, 10);
+    unsigned long second = std::strtoul(rest, nullptr, 10);
+    if (value == 0 || value > 65535 || second == 0 || second > 65535) return false;
     port = static_cast<uint16_t>(value);
+    silent = static_cast<uint16_t>(second);
     return true;
   }
 
   void use_external(const std::string& dir) {
     root_ = dir + "/root";
-    if (!read_port(dir + "/port", port_)) error_ = "no port in " + dir + "/port";
+    if (!read_port(dir + "/port", port_, silent_port_)) error_ = "no port in " + dir + "/port";
   }
 
   void start(const std::filesystem::path& root_dir, int timeout_seconds, const std::string& tls_pem) {
@@ -110,7 +118,7 @@ class LoopbackServer {
     process_ = platform::start_process(args, root_, port_file_, error_);
     if (!process_) return;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!read_port(port_file_, port_)) {
+    while (!read_port(port_file_, port_, silent_port_)) {
       int32_t code = 0;
       if (platform::poll_process(process_, code)) {
         error_ = "http_server.py ended with exit code " + std::to_string(code);
@@ -130,6 +138,7 @@ class LoopbackServer {
   std::string port_file_;
   std::string error_;
   uint16_t port_ = 0;
+  uint16_t silent_port_ = 0;
   bool tls_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -103,6 +104,71 @@ TEST(Process, RunsInTheWorkingFolderWithTheArgumentsUnchanged) {
   EXPECT_TRUE(std::filesystem::equivalent(platform::path_from_utf8(lines[0].substr(4)), platform::path_from_utf8(work)))
       << lines[0];
   for (size_t i = 1; i < args.size(); ++i) EXPECT_EQ(lines[i], "arg " + hex(args[i])) << "argument " << i;
+}
+
+// Every job is ended first and all are waited for together; a job that has
+// already ended and an empty handle are let be.
+TEST(Process, KillProcessesEndsThemAllAtOnce) {
+  const TempDir dir;
+  const std::string folder = platform::path_to_utf8(dir.path());
+  std::string error;
+  std::vector<platform::ProcessHandle> jobs;
+  for (int i = 0; i < 6; ++i) {
+    jobs.push_back(platform::start_process({helper("sleeper"), "60"}, folder, dir.file("sleep.log"), error));
+    ASSERT_TRUE(jobs.back()) << error;
+  }
+  platform::ProcessHandle ended = platform::start_process({helper("exit_with"), "4"}, folder, dir.file("e.log"), error);
+  ASSERT_TRUE(ended) << error;
+  int32_t code = -1;
+  ASSERT_TRUE(wait_for_end(ended, code));
+  ASSERT_EQ(code, 4);
+  platform::ProcessHandle empty;
+  std::vector<platform::ProcessHandle*> all = {&empty, nullptr, &ended};
+  for (platform::ProcessHandle& job : jobs) all.push_back(&job);
+
+  const auto start = std::chrono::steady_clock::now();
+  platform::kill_processes(all);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.0);
+  for (platform::ProcessHandle& job : jobs) {
+    ASSERT_TRUE(platform::poll_process(job, code)) << "killing waits for the end";
+    EXPECT_EQ(code, kKilledExitCode);
+  }
+  EXPECT_FALSE(platform::poll_process(empty, code));
+}
+
+// A program that prints without end fills no disk: past the cap its log
+// keeps the first and the last part and says how much it left out.
+TEST(Process, ALogPastItsCapKeepsBothEnds) {
+  const TempDir dir;
+  const std::string folder = platform::path_to_utf8(dir.path());
+  std::string expected;
+  for (int n = 0; expected.size() < 1000000; ++n) {
+    char piece[32];
+    std::snprintf(piece, sizeof piece, "line %010d;", n);
+    expected += piece;
+  }
+  expected.resize(1000000);
+  struct Case {
+    uint64_t cap;
+    std::string log;
+  } cases[] = {
+      {100000, expected.substr(0, 50000) + platform::CappedOutput::dropped_line(900000) + expected.substr(950000)},
+      {1000000, expected},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cap);
+    const std::string log = dir.file("chatter-" + std::to_string(c.cap) + ".log");
+    std::string error;
+    platform::ProcessHandle job = platform::start_process({helper("chatter"), "1000000"}, folder, log, error, c.cap);
+    ASSERT_TRUE(job) << error;
+    int32_t code = -1;
+    ASSERT_TRUE(wait_for_end(job, code));
+    EXPECT_EQ(code, 0);
+    // Complete as soon as the end has been seen.
+    const std::string text = read_text(log);
+    ASSERT_EQ(text.size(), c.log.size());
+    EXPECT_TRUE(text == c.log);
+  }
 }
 
 TEST(Process, ReplaceFileMovesOverAnExistingFile) {

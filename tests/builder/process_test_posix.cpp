@@ -1,20 +1,26 @@
 // The process runner on POSIX: process groups, priority, descriptors, moves
 // across file systems.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "platform/desktop.h"
+#include "platform/program.h"
+#include "tests/builder/build_test_support.h"
 #include "tests/builder/process_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -105,6 +111,113 @@ TEST(ProcessPosix, KillEndsTheWholeGroupAtLowerPriorityWithoutOurDescriptors) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(group_members(pid).empty());
+}
+
+// Ignored and blocked signals of ours reach no program started by the job
+// runner, the foreground start or the detached start.
+TEST(ProcessPosix, EveryStartedProgramBeginsWithDefaultSignals) {
+  const TempDir dir;
+  const std::string folder = platform::path_to_utf8(dir.path());
+  const int ignored[] = {SIGPIPE, SIGHUP, SIGTERM, SIGQUIT, SIGUSR2};
+  struct sigaction previous[5];
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(sigaction(ignored[i], &ignore, &previous[i]), 0);
+  sigset_t blocked, old_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigaddset(&blocked, SIGINT);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
+
+  std::string error;
+  const std::string job_log = dir.file("job.log");
+  platform::ProcessHandle job = platform::start_process({helper("signal_state")}, folder, job_log, error);
+  std::string foreground_error, detached_error;
+  const int foreground =
+      platform::run_and_wait({helper("signal_state"), dir.file("foreground.txt")}, folder, foreground_error);
+  const bool detached =
+      platform::start_detached({helper("signal_state"), dir.file("detached.txt")}, folder, detached_error);
+
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  for (int i = 0; i < 5; ++i) sigaction(ignored[i], &previous[i], nullptr);
+
+  ASSERT_TRUE(job) << error;
+  int32_t code = -1;
+  ASSERT_TRUE(wait_for_end(job, code));
+  ASSERT_EQ(foreground, 0) << foreground_error;
+  ASSERT_TRUE(detached) << detached_error;
+  ASSERT_TRUE(wait_for_text(dir.file("detached.txt"), "SigIgn"));
+  const std::string clean = "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n";
+  EXPECT_EQ(read_text(job_log), clean);
+  EXPECT_EQ(read_text(dir.file("foreground.txt")), clean);
+  EXPECT_EQ(read_text(dir.file("detached.txt")), clean);
+}
+
+// A program started with SIGCHLD ignored cannot read its children's exit
+// codes until it puts the signals back.
+TEST(ProcessPosix, ResetSignalDispositionsBringsBackExitCodes) {
+  const TempDir dir;
+  const std::string folder = platform::path_to_utf8(dir.path());
+  for (bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "left ignored");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGCHLD, SIG_IGN);
+      signal(SIGPIPE, SIG_IGN);
+      if (reset) platform::reset_signal_dispositions();
+      std::string error;
+      platform::ProcessHandle job = platform::start_process({helper("exit_with"), "3"}, folder, dir.file("r.log"), error);
+      int32_t code = -1;
+      if (!job || !wait_for_end(job, code)) _exit(100);
+      struct sigaction pipe_action;
+      sigaction(SIGPIPE, nullptr, &pipe_action);
+      _exit(code == 3 && pipe_action.sa_handler == SIG_DFL ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), reset ? 0 : 1);
+  }
+}
+
+// A front end killed outright takes its jobs along, and what they started
+// (Linux: the job's own death signal and the watchdog).
+TEST(ProcessPosix, AJobAndItsChildrenEndWithTheFrontEndThatStartedThem) {
+  const TempDir dir;
+  const std::string folder = platform::path_to_utf8(dir.path());
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t front_end = fork();
+  ASSERT_GE(front_end, 0);
+  if (front_end == 0) {
+    close(report[0]);
+    std::string error;
+    platform::ProcessHandle job = platform::start_process({helper("spawn_and_sleep"), helper("sleeper")}, folder,
+                                                          dir.file("s.log"), error);
+    long pid = job ? static_cast<long>(job.id()) : -1;
+    ssize_t ignored = write(report[1], &pid, sizeof pid);
+    (void)ignored;
+    pause();
+    _exit(0);
+  }
+  close(report[1]);
+  long job = -1;
+  ASSERT_EQ(read(report[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
+  close(report[0]);
+  ASSERT_GT(job, 0);
+  ASSERT_TRUE(wait_for_text(dir.file("s.log"), "sleeping"));
+  ASSERT_EQ(group_members(job).size(), 2u) << "the job and the program it started";
+  ASSERT_EQ(kill(front_end, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(front_end, &status, 0), front_end);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!group_members(job).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(group_members(job).empty()) << "the job or its child outlived the front end";
+  kill(-static_cast<pid_t>(job), SIGKILL);
 }
 
 TEST(ProcessPosix, ReplaceFileCopiesAcrossFileSystemsKeepingTheMode) {

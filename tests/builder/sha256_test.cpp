@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -139,6 +140,17 @@ TEST(Sha256, FileDigestIsLowercaseHexOfTheWholeFile) {
     EXPECT_EQ(builder::sha256_file_hex(dir.file("small.bin")), v.digest) << v.message.size() << " bytes";
   }
   EXPECT_EQ(builder::sha256_file_hex(dir.file("missing.bin")), "");
+}
+
+// A file that cannot be opened or read to its end has no digest, and says so.
+TEST(Sha256, UnreadableFilesSaySo) {
+  tl::test::TempDir dir;
+  std::filesystem::create_directories(platform::path_from_utf8(dir.file("a folder")));
+  for (const std::string& path : {dir.file("missing.bin"), dir.file("a folder")}) {
+    std::string error;
+    EXPECT_EQ(builder::sha256_file_hex(path, error), "");
+    EXPECT_EQ(error, "cannot read " + path);
+  }
 }
 
 }  // namespace

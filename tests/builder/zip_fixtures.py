@@ -128,6 +128,40 @@ def zip64_archive(files, zip64_fields):
     return out
 
 
+def local_record(name, data):
+    """A stored entry's local header, name and data."""
+    name = name.encode()
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0, zlib.crc32(data), len(data), len(data),
+                       len(name), 0) + name + data
+
+
+def central_header(name, data, offset):
+    name = name.encode()
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, 0, zlib.crc32(data), len(data),
+                       len(data), len(name), 0, 0, 0, 0, 0, offset) + name
+
+
+def end_of(central, central_offset, count):
+    return struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), central_offset, 0)
+
+
+def shared_record_archive(data, count):
+    """`count` directory entries (e01.txt, e02.txt, ...) pointing at one local record."""
+    body = local_record("e01.txt", data)
+    central = b"".join(central_header("e%02d.txt" % (i + 1), data, 0) for i in range(count))
+    return bytearray(body + central + end_of(central, len(body), count))
+
+
+def nested_record_archive(data):
+    """outer.txt holds, as its data, the whole local record of inner.txt, and
+    the directory points inner.txt there."""
+    inner = local_record("inner.txt", data)
+    outer = local_record("outer.txt", inner)
+    inner_offset = len(outer) - len(inner)
+    central = central_header("outer.txt", inner, 0) + central_header("inner.txt", data, inner_offset)
+    return bytearray(outer + central + end_of(central, len(outer), 2))
+
+
 # --- the fixtures -----------------------------------------------------------------
 
 
@@ -190,6 +224,31 @@ def main():
         (unix_info("link", 0o120777), b"../outside", STORED),
         (unix_info("link/evil.txt", 0o100644), b"evil", STORED),
     ])
+
+    # Links made on Unix, inside one top folder: to a file beside them, to a
+    # link to it, up and down again; and ones that stay plain files: out of
+    # the archive, absolute, round, dangling, to a folder.
+    clang = b"#!/bin/sh\necho clang\n"
+    archives["links.zip"] = build([
+        (unix_info("tc/bin/clang++", 0o120777), b"clang", STORED),
+        (unix_info("tc/bin/c++", 0o120777), b"clang++", DEFLATED),
+        (unix_info("tc/bin/clang", 0o100755), clang, DEFLATED),
+        (unix_info("tc/lib/cc", 0o120777), b"../bin/./clang", STORED),
+        (unix_info("tc/up", 0o120777), b"../../etc/passwd", STORED),
+        (unix_info("tc/abs", 0o120777), b"/usr/bin/clang", STORED),
+        (unix_info("tc/loop1", 0o120777), b"loop2", STORED),
+        (unix_info("tc/loop2", 0o120777), b"loop1", STORED),
+        (unix_info("tc/dangling", 0o120777), b"nothing", STORED),
+        (unix_info("tc/dirlink", 0o120777), b"bin", STORED),
+    ])
+
+    # Unpacks to far more than 64 times its size.
+    archives["bomb.zip"] = build([("zeros.bin", bytes(10 << 20), DEFLATED)])
+
+    # Twelve directory entries sharing one local record, and an entry whose
+    # record lies inside another entry's data.
+    archives["shared_record.zip"] = shared_record_archive(alpha, 12)
+    archives["nested_record.zip"] = nested_record_archive(alpha)
 
     # A name beyond ASCII (zipfile marks it as UTF-8).
     archives["wide.zip"] = build([("données/ünïcödé ✓.txt", alpha, DEFLATED)])

@@ -177,8 +177,6 @@ TEST(ZipExtract, DamagedArchivesFailWithTheirMessage) {
       {"bad_stored_size.zip", "bad stored entry one.txt"},
       {"flipped_stored.zip", "CRC mismatch in one.txt"},
       {"bzip2.zip", "unsupported compression method 12 in packed.txt"},
-      // Far more than the data could expand to: ends as the decoder would.
-      {"huge_usize.zip", "cannot decompress two.txt: deflate: stream shorter than expected"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);
@@ -186,6 +184,15 @@ TEST(ZipExtract, DamagedArchivesFailWithTheirMessage) {
     std::string error;
     EXPECT_FALSE(builder::extract_zip(fixture(c.archive), platform::path_to_utf8(out.path()), identity, nullptr, error));
     EXPECT_EQ(error, c.error);
+  }
+  // A size far beyond what the data could expand to ends as the decoder
+  // would end it (with limits that let it get that far).
+  {
+    tl::test::TempDir out;
+    std::string error;
+    EXPECT_FALSE(builder::extract_zip(fixture("huge_usize.zip"), platform::path_to_utf8(out.path()), identity,
+                                      nullptr, builder::ZipLimits{UINT64_MAX, UINT64_MAX}, error));
+    EXPECT_EQ(error, "cannot decompress two.txt: deflate: stream shorter than expected");
   }
   tl::test::TempDir out;
   std::string error;
@@ -224,6 +231,91 @@ TEST(ZipExtract, UnwritableOutputAndCancel) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(tl::test::read_tree(out.path()), (std::map<std::string, std::vector<uint8_t>>{
                                                  {"one.txt", expected_tree("two.zip").at("one.txt")}}));
+}
+
+uint64_t size_of(const std::string& path) { return fs::file_size(platform::path_from_utf8(path)); }
+
+// Archives that would write far more than they hold are refused before
+// anything is written: too much for their size (a zip bomb, or sizes that
+// claim so), or entries sharing the bytes of one record.
+TEST(ZipExtract, BombsAndSharedRecordsAreRefusedBeforeWriting) {
+  const auto too_big = [](const std::string& archive, uint64_t total) {
+    return "the archive would unpack to " + std::to_string(total) + " bytes, more than the " +
+           std::to_string(64 * size_of(fixture(archive))) + " allowed for its size";
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"bomb.zip", too_big("bomb.zip", 10 << 20)},
+      {"huge_usize.zip", too_big("huge_usize.zip", 7090 + 0xF0000000ull)},
+      {"shared_record.zip", "cannot read e02.txt"},
+      {"nested_record.zip", "cannot read inner.txt"},
+  };
+  for (const auto& [archive, message] : cases) {
+    SCOPED_TRACE(archive);
+    tl::test::TempDir out;
+    std::string error;
+    EXPECT_FALSE(builder::extract_zip(fixture(archive), platform::path_to_utf8(out.path()), identity, nullptr, error));
+    EXPECT_EQ(error, message);
+    EXPECT_TRUE(tl::test::read_tree(out.path()).empty());
+  }
+}
+
+// The limit is the smaller of `ratio` times the archive's size and
+// `max_bytes`; an archive that reaches it exactly is unpacked.
+TEST(ZipExtract, TheLimitsAreTheSmallerOfRatioAndMaximum) {
+  const uint64_t total = 7090 + 34890;  // two.zip
+  const uint64_t size = size_of(fixture("two.zip"));
+  struct Case {
+    builder::ZipLimits limits;
+    bool ok;
+  } cases[] = {
+      {{1000, total}, true},
+      {{1000, total - 1}, false},
+      {{(total + size - 1) / size, UINT64_MAX}, true},
+      {{total / size, UINT64_MAX}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.limits.ratio) + " times, at most " + std::to_string(c.limits.max_bytes));
+    tl::test::TempDir out;
+    std::string error;
+    EXPECT_EQ(builder::extract_zip(fixture("two.zip"), platform::path_to_utf8(out.path()), identity, nullptr, c.limits,
+                                   error),
+              c.ok)
+        << error;
+    EXPECT_EQ(tl::test::read_tree(out.path()).size(), c.ok ? 2u : 0u);
+  }
+}
+
+// A link to another file of the archive (directly, through another link, or
+// up a folder and down again) is unpacked as a copy of that file, also when
+// the top folder is left out; the others stay plain files with the link text.
+TEST(ZipExtract, LinksToFilesOfTheArchiveBecomeCopies) {
+  const std::vector<uint8_t> clang = bytes_of("#!/bin/sh\necho clang\n");
+  for (const char* top : {"tc/", ""}) {
+    SCOPED_TRACE(std::string("top folder ") + (*top ? "kept" : "left out"));
+    const std::string keep = *top ? "tc/" : "";
+    tl::test::TempDir outer;
+    const fs::path out = outer.path() / "out";
+    std::string error;
+    ASSERT_TRUE(builder::extract_zip(
+        fixture("links.zip"), platform::path_to_utf8(out),
+        [&](const std::string& name) { return *top ? name : name.substr(3); }, nullptr, error))
+        << error;
+    const std::map<std::string, std::vector<uint8_t>> files = {
+        {keep + "bin/clang", clang},        {keep + "bin/clang++", clang},       {keep + "bin/c++", clang},
+        {keep + "lib/cc", clang},           {keep + "up", bytes_of("../../etc/passwd")},
+        {keep + "abs", bytes_of("/usr/bin/clang")}, {keep + "loop1", bytes_of("loop2")},
+        {keep + "loop2", bytes_of("loop1")}, {keep + "dangling", bytes_of("nothing")},
+        {keep + "dirlink", bytes_of("bin")},
+    };
+    EXPECT_EQ(tl::test::read_tree(out), with_folders(files));
+    for (const auto& [name, bytes] : files) {
+      EXPECT_FALSE(fs::is_symlink(out / name)) << name;
+#if TL_FILE_MODES
+      const bool copy = bytes == clang;
+      EXPECT_EQ((fs::status(out / name).permissions() & fs::perms::owner_exec) != fs::perms::none, copy) << name;
+#endif
+    }
+  }
 }
 
 // Link entries are written as plain files holding the link text, so a later

@@ -165,7 +165,7 @@ def start_server(served):
     server = subprocess.Popen([sys.executable, os.path.join(SOURCE, "tests", "builder", "http_server.py"),
                                "--root", served, "--timeout", "600"],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    port = server.stdout.readline().decode().strip()
+    port = (server.stdout.readline().decode().split() or [""])[0]
     check(port.isdigit(), "the loopback server did not start")
     return server, int(port)
 
@@ -249,34 +249,42 @@ def case_tinlantern(root):
         with open(game, "rb") as f:
             check(f.read() == before, "the previous game was changed by a failed build")
 
-        # Ctrl-C while the compile jobs run: they are ended, the game stays.
+        # Ctrl-C while the compile jobs run, and tinlantern killed outright:
+        # the jobs and the children they started end (the job objects close
+        # with tinlantern), and the game stays.
         set_kit(folder, {"compiler_flags": "--target=x86_64-w64-mingw32 --slow"})
         recompiled = os.path.join(folder, "build-kit", "work", "recompiled")
-        proc = subprocess.Popen([ARGS.wine, os.path.join(folder, "tinlantern.exe"), "build"], cwd=folder,
-                                env=wine_env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            deadline = time.time() + 180
-            while not glob.glob(os.path.join(recompiled, "*.pid")) and time.time() < deadline:
-                check(proc.poll() is None, "the build ended before a compile job started")
+        jobs = [os.path.basename(root), "clang++.exe"]
+        for how in ("ctrl-c", "kill"):
+            for leftover in glob.glob(os.path.join(recompiled, "*.pid")):
+                os.remove(leftover)
+            proc = subprocess.Popen([ARGS.wine, os.path.join(folder, "tinlantern.exe"), "build"], cwd=folder,
+                                    env=wine_env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                deadline = time.time() + 180
+                while not glob.glob(os.path.join(recompiled, "*.child.pid")) and time.time() < deadline:
+                    check(proc.poll() is None, "the build ended before a compile job started")
+                    time.sleep(0.2)
+                check(glob.glob(os.path.join(recompiled, "*.child.pid")), "no compile job started a child")
+                check(processes_mentioning(jobs), "the running compile jobs cannot be seen in /proc")
+                proc.send_signal(signal.SIGINT if how == "ctrl-c" else signal.SIGKILL)
+                out, err = (text(b) for b in proc.communicate(timeout=60))
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+            if how == "ctrl-c":
+                check(proc.returncode == 1, "build after Ctrl-C: exit code %d\n%s%s" % (proc.returncode, out, err))
+                check("cancelled" in (out + err).lower(), "no cancel reported: %s%s" % (out, err))
+            deadline = time.time() + 10
+            while processes_mentioning(jobs) and time.time() < deadline:
                 time.sleep(0.2)
-            check(glob.glob(os.path.join(recompiled, "*.pid")), "no compile job started")
-            jobs = [os.path.basename(root), "clang++.exe"]
-            check(processes_mentioning(jobs), "the running compile jobs cannot be seen in /proc")
-            proc.send_signal(signal.SIGINT)
-            out, err = (text(b) for b in proc.communicate(timeout=60))
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        check(proc.returncode == 1, "build after Ctrl-C: exit code %d\n%s%s" % (proc.returncode, out, err))
-        check("cancelled" in (out + err).lower(), "no cancel reported: %s%s" % (out, err))
-        time.sleep(1)
-        survivors = processes_mentioning(jobs)
-        for pid in survivors:
-            os.kill(pid, signal.SIGKILL)
-        check(not survivors, "%d compile jobs outlived the cancelled build" % len(survivors))
-        with open(game, "rb") as f:
-            check(f.read() == before, "the previous game was changed by a cancelled build")
+            survivors = processes_mentioning(jobs)
+            for pid in survivors:
+                os.kill(pid, signal.SIGKILL)
+            check(not survivors, "%s: %d compile jobs or their children outlived the build" % (how, len(survivors)))
+            with open(game, "rb") as f:
+                check(f.read() == before, "%s: the previous game was changed by a stopped build" % how)
     finally:
         server.stdin.close()
         server.wait(timeout=30)

@@ -6,8 +6,12 @@
 //   (no -o)                   plays the built game: prints its arguments
 // Flags, usually given through the kit's compiler_flags:
 //   --fail      exit code 3 after writing nothing
-//   --slow      writes its process id to SOURCE.pid (or EXE.pid), then
-//               sleeps 60 s before doing its work, so it can be cancelled
+//   --slow      starts a copy of itself that writes its process id to
+//               SOURCE.child.pid and sleeps 60 s (as a driver starts the
+//               compiler proper), writes its own id to SOURCE.pid (or
+//               EXE.pid), then sleeps 60 s before doing its work, so it can be
+//               cancelled
+// (--child PID_FILE is that copy.)
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include <process.h>
+#include <windows.h>
 
 #include "platform/platform.h"
 
@@ -35,8 +40,29 @@ const char kObjectMark[] = "stand-in object of ";
 
 }  // namespace
 
+// Starts this program again as "--child PID_FILE" without waiting for it.
+bool start_child(const std::string& self, const std::string& pid_file) {
+  std::wstring command_line = L"\"" + platform::utf8_to_wide(self) + L"\" --child \"" +
+                              platform::utf8_to_wide(pid_file) + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &info)) {
+    return false;
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> args = platform::utf8_arguments(argc, argv);
+  if (args.size() == 3 && args[1] == "--child") {
+    write_text(args[2], std::to_string(_getpid()));
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    return 0;
+  }
   std::string out, source;
   bool compile = false, fail = false, slow = false;
   std::vector<std::string> objects;
@@ -62,6 +88,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (slow) {
+    if (!start_child(args[0], (compile ? source : out) + ".child.pid")) return 4;
     write_text((compile ? source : out) + ".pid", std::to_string(_getpid()));
     std::this_thread::sleep_for(std::chrono::seconds(60));
   }
