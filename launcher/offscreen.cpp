@@ -4,27 +4,10 @@
 #include <SDL_opengl.h>
 #include <imgui_impl_opengl3.h>
 
+#include "launcher/gl_calls.h"
+
 namespace launcher {
 namespace {
-
-// The OpenGL calls beyond 1.1, which Windows' opengl32 does not export:
-// taken from the driver through SDL on every system alike.
-struct GlCalls {
-  PFNGLGENFRAMEBUFFERSPROC gen_framebuffers = nullptr;
-  PFNGLDELETEFRAMEBUFFERSPROC delete_framebuffers = nullptr;
-  PFNGLBINDFRAMEBUFFERPROC bind_framebuffer = nullptr;
-  PFNGLFRAMEBUFFERTEXTURE2DPROC framebuffer_texture_2d = nullptr;
-  PFNGLCHECKFRAMEBUFFERSTATUSPROC check_framebuffer_status = nullptr;
-  PFNGLBLENDFUNCSEPARATEPROC blend_func_separate = nullptr;
-};
-GlCalls gl;
-bool gl_loaded = false;
-
-template <typename F>
-bool load(F& f, const char* name) {
-  f = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
-  return f != nullptr;
-}
 
 // Keeps the caller's framebuffer, viewport, texture, clear colour and
 // scissor switch, and puts them back when it goes.
@@ -39,7 +22,7 @@ class SavedState {
   }
   ~SavedState() {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_));
-    gl.bind_framebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer_));
+    gl_calls()->bind_framebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer_));
     glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
     glClearColor(clear_[0], clear_[1], clear_[2], clear_[3]);
     if (scissor_) {
@@ -61,17 +44,7 @@ class SavedState {
 
 }  // namespace
 
-bool load_offscreen_calls() {
-  if (!gl_loaded) {
-    gl_loaded = load(gl.gen_framebuffers, "glGenFramebuffers") &&
-                load(gl.delete_framebuffers, "glDeleteFramebuffers") &&
-                load(gl.bind_framebuffer, "glBindFramebuffer") &&
-                load(gl.framebuffer_texture_2d, "glFramebufferTexture2D") &&
-                load(gl.check_framebuffer_status, "glCheckFramebufferStatus") &&
-                load(gl.blend_func_separate, "glBlendFuncSeparate");
-  }
-  return gl_loaded;
-}
+bool load_offscreen_calls() { return gl_calls() != nullptr; }
 
 RenderTarget::~RenderTarget() { release(); }
 
@@ -83,7 +56,7 @@ void RenderTarget::release() {
   }
   if (framebuffer_ != 0) {
     GLuint framebuffer = framebuffer_;
-    gl.delete_framebuffers(1, &framebuffer);
+    gl_calls()->delete_framebuffers(1, &framebuffer);
     framebuffer_ = 0;
   }
   width_ = height_ = 0;
@@ -109,11 +82,11 @@ bool RenderTarget::create(int width, int height) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
   GLuint framebuffer = 0;
-  gl.gen_framebuffers(1, &framebuffer);
+  gl_calls()->gen_framebuffers(1, &framebuffer);
   framebuffer_ = framebuffer;
-  gl.bind_framebuffer(GL_FRAMEBUFFER, framebuffer);
-  gl.framebuffer_texture_2d(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  const bool complete = gl.check_framebuffer_status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  gl_calls()->bind_framebuffer(GL_FRAMEBUFFER, framebuffer);
+  gl_calls()->framebuffer_texture_2d(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  const bool complete = gl_calls()->check_framebuffer_status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (complete) {
     width_ = width;
     height_ = height;
@@ -129,7 +102,7 @@ void RenderTarget::render(ImDrawList& list, ImVec2 origin, ImVec2 scale) {
   if (texture_ == 0) return;
   list._PopUnusedDrawCmd();
   SavedState saved;
-  gl.bind_framebuffer(GL_FRAMEBUFFER, framebuffer_);
+  gl_calls()->bind_framebuffer(GL_FRAMEBUFFER, framebuffer_);
   ImDrawList* lists[] = {&list};
   ImDrawData data;
   data.Valid = true;
@@ -152,7 +125,37 @@ void begin_offscreen_list(ImDrawList& list, ImVec2 p0, ImVec2 p1) {
 void blend_none(const ImDrawList*, const ImDrawCmd*) { glDisable(GL_BLEND); }
 
 void blend_premultiplied(const ImDrawList*, const ImDrawCmd*) {
-  gl.blend_func_separate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  gl_calls()->blend_func_separate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void blend_gui(const ImDrawList*, const ImDrawCmd*) {
+  glEnable(GL_BLEND);
+  gl_calls()->blend_func_separate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+bool has_stencil() {
+  int bits = 0;
+  return SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &bits) == 0 && bits > 0;
+}
+
+void stencil_mark(const ImDrawList*, const ImDrawCmd*) {
+  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glStencilMask(0xFF);
+  glClearStencil(0);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 1, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+}
+
+void stencil_marked(const ImDrawList*, const ImDrawCmd*) {
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_EQUAL, 1, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
 }
 
 }  // namespace launcher

@@ -57,5 +57,16 @@ void begin_offscreen_list(ImDrawList& list, ImVec2 p0, ImVec2 p1);
 // add ImDrawCallback_ResetRenderState to return to the renderer's blending.
 void blend_none(const ImDrawList*, const ImDrawCmd*);
 void blend_premultiplied(const ImDrawList*, const ImDrawCmd*);
+// The renderer's own blending back, the rest of its state untouched.
+void blend_gui(const ImDrawList*, const ImDrawCmd*);
+
+// Drawing limited to the pixels that some shapes cover, with the window's
+// stencil buffer: stencil_mark clears it and makes the shapes drawn next
+// mark the pixels they touch (and draw nothing else); stencil_marked lets
+// the shapes drawn next change marked pixels only; the renderer's reset
+// (ImDrawCallback_ResetRenderState) ends both.
+bool has_stencil();
+void stencil_mark(const ImDrawList*, const ImDrawCmd*);
+void stencil_marked(const ImDrawList*, const ImDrawCmd*);
 
 }  // namespace launcher

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "launcher/app.h"
@@ -80,9 +81,11 @@ void move_focus(LauncherApp& app, const Snapshot& s, int delta) {
   app.focus = f;
 }
 
-void draw_title(LauncherApp& app, ImDrawList* dl, float x, float y, float w, float h) {
+// The title block. Its fancy texts are in the normal style, which does not
+// move: the time given them is of no account.
+void draw_title(ImDrawList* dl, float x, float y, float w, float h) {
   const float s = std::min(0.082f * w, 0.56f * h);
-  const float t = app.anim_time;
+  const float t = 0.0f;
   const char* title = "Tin Lantern";
   const ImVec2 title_size = draw_fancy_text(nullptr, ImVec2(0, 0), s, title, kFancyNormal, t, kSmallCaps);
   const float title_top = y + 0.14f * h;
@@ -102,71 +105,115 @@ void draw_title(LauncherApp& app, ImDrawList* dl, float x, float y, float w, flo
               kDisclaimer);
 }
 
-void draw_menu(LauncherApp& app, Snapshot& s, ImDrawList* dl, float mx, float my, float mw, float mh) {
+// Where each menu entry goes: its text size, the left edge and width of its
+// label and value together, and its top.
+struct MenuEntry {
+  float size, x, width, y, label_width;
+};
+
+struct Menu {
+  float x, w;
+  const char* labels[kMenuItemCount];
+  const char* values[kMenuItemCount];
+  MenuEntry entries[kMenuItemCount];
+};
+
+Menu menu_of(const char* const (&labels)[kMenuItemCount], const char* const (&values)[kMenuItemCount], float mx,
+             float my, float mw, float mh) {
+  Menu m{};
+  m.x = mx;
+  m.w = mw;
   const float d = menu_base_size(mh);
   const float gap = 0.3f * d;
   float total = 0;
   for (float factor : kMenuSizeFactor) total += d * factor * 1.05f + gap;
-
-  const char* install_label = "Install Game";
-  if (s.installed) install_label = (app.kit_ok && !s.exe) ? "Build Game" : "Reinstall";
-  const char* labels[kMenuItemCount] = {"Play", "Select Disc", install_label, "Fullscreen", "Close On Launch", "Quit"};
-  const char* values[kMenuItemCount] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  {
-    std::lock_guard<std::mutex> lock(app.state_mutex);
-    values[3] = app.settings.fullscreen ? "ON" : "OFF";
-    values[4] = app.settings.close_on_launch ? "ON" : "OFF";
-  }
-
-  const ImGuiIO& io = ImGui::GetIO();
-  const bool hovered = ImGui::IsWindowHovered();
-  const bool mouse_moved = io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f;
-  const float t = app.anim_time;
   float y = my + std::max(0.0f, (mh - total) * 0.5f);
   for (int i = 0; i < kMenuItemCount; ++i) {
-    const float es = d * kMenuSizeFactor[i];
-    const ImVec2 label = draw_fancy_text(nullptr, ImVec2(0, 0), es, labels[i], kFancyNormal, t, kSmallCaps);
-    const float value_size = 0.62f * es;
-    float block = label.x;
+    m.labels[i] = labels[i];
+    m.values[i] = values[i];
+    MenuEntry& e = m.entries[i];
+    e.size = d * kMenuSizeFactor[i];
+    e.label_width = draw_fancy_text(nullptr, ImVec2(0, 0), e.size, labels[i], kFancyNormal, 0.0f, kSmallCaps).x;
+    e.width = e.label_width;
     if (values[i] != nullptr) {
-      block += 0.5f * es + font_bold->CalcTextSizeA(value_size, FLT_MAX, 0.0f, values[i]).x;
+      e.width += 0.5f * e.size + font_bold->CalcTextSizeA(0.62f * e.size, FLT_MAX, 0.0f, values[i]).x;
     }
-    const float bx = mx + (mw - block) * 0.5f;
+    e.x = mx + (mw - e.width) * 0.5f;
+    e.y = y;
+    y += e.size * 1.05f + gap;
+  }
+  return m;
+}
 
-    if (hovered && s.enabled[i]) {
-      const ImVec2 a(bx - 12.0f, y - 4.0f);
-      const ImVec2 b(bx + block + 12.0f, y - 4.0f + es * 1.05f + 8.0f);
-      if (ImGui::IsMouseHoveringRect(a, b, false)) {
-        if (mouse_moved) app.focus = i;
-        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-          app.focus = i;
-          app.activate(static_cast<MenuItem>(i));
-        }
+Menu menu_of(const StillScreen& still) {
+  const ScreenLayout l = screen_layout(still.p0, ImVec2(still.p1.x - still.p0.x, still.p1.y - still.p0.y));
+  return menu_of(still.labels, still.values, l.menu_min.x, l.menu_min.y, l.menu_max.x - l.menu_min.x,
+                 l.menu_max.y - l.menu_min.y);
+}
+
+void draw_menu_entry(ImDrawList* dl, const Menu& m, int i, int style, float t) {
+  const MenuEntry& e = m.entries[i];
+  if (style == kFancyFocused) {
+    const ImU32 edge = IM_COL32(255, 150, 0, 0);
+    const ImU32 centre = IM_COL32(255, 150, 0, 38);
+    const float top = e.y - 4.0f;
+    const float bottom = e.y + e.size * 1.05f + 4.0f;
+    const float mid = m.x + m.w * 0.5f;
+    dl->AddRectFilledMultiColor(ImVec2(m.x, top), ImVec2(mid, bottom), edge, centre, centre, edge);
+    dl->AddRectFilledMultiColor(ImVec2(mid, top), ImVec2(m.x + m.w, bottom), centre, edge, edge, centre);
+  }
+  draw_fancy_text(dl, ImVec2(e.x, e.y), e.size, m.labels[i], style, t, kSmallCaps);
+
+  if (m.values[i] != nullptr) {
+    const float value_size = 0.62f * e.size;
+    const bool on = m.values[i][1] == 'N';
+    const ImVec2 at(e.x + e.label_width + 0.5f * e.size, e.y + 0.5f * value_size);
+    dl->AddText(font_bold, value_size, ImVec2(at.x + 1, at.y + 2), kShadow, m.values[i]);
+    dl->AddText(font_bold, value_size, at, on ? IM_COL32(140, 255, 110, 255) : IM_COL32(170, 180, 230, 255),
+                m.values[i]);
+  }
+}
+
+// The labels and values of the menu for this frame's state.
+void menu_texts(LauncherApp& app, const Snapshot& s, const char* (&labels)[kMenuItemCount],
+                const char* (&values)[kMenuItemCount]) {
+  const char* install_label = "Install Game";
+  if (s.installed) install_label = (app.kit_ok && !s.exe) ? "Build Game" : "Reinstall";
+  const char* const names[kMenuItemCount] = {"Play", "Select Disc", install_label, "Fullscreen", "Close On Launch",
+                                             "Quit"};
+  for (int i = 0; i < kMenuItemCount; ++i) {
+    labels[i] = names[i];
+    values[i] = nullptr;
+  }
+  std::lock_guard<std::mutex> lock(app.state_mutex);
+  values[3] = app.settings.fullscreen ? "ON" : "OFF";
+  values[4] = app.settings.close_on_launch ? "ON" : "OFF";
+}
+
+// The mouse on the menu: moving over an enabled entry focuses it, a click
+// activates it.
+void menu_mouse(LauncherApp& app, const Snapshot& s, const Menu& m) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!ImGui::IsWindowHovered()) return;
+  const bool mouse_moved = io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f;
+  for (int i = 0; i < kMenuItemCount; ++i) {
+    if (!s.enabled[i]) continue;
+    const MenuEntry& e = m.entries[i];
+    const ImVec2 a(e.x - 12.0f, e.y - 4.0f);
+    const ImVec2 b(e.x + e.width + 12.0f, e.y - 4.0f + e.size * 1.05f + 8.0f);
+    if (ImGui::IsMouseHoveringRect(a, b, false)) {
+      if (mouse_moved) app.focus = i;
+      ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+      if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        app.focus = i;
+        app.activate(static_cast<MenuItem>(i));
       }
     }
-
-    const int style = !s.enabled[i] ? kFancyDisabled : (app.focus == i ? kFancyFocused : kFancyNormal);
-    if (style == kFancyFocused) {
-      const ImU32 edge = IM_COL32(255, 150, 0, 0);
-      const ImU32 centre = IM_COL32(255, 150, 0, 38);
-      const float top = y - 4.0f;
-      const float bottom = y + es * 1.05f + 4.0f;
-      const float mid = mx + mw * 0.5f;
-      dl->AddRectFilledMultiColor(ImVec2(mx, top), ImVec2(mid, bottom), edge, centre, centre, edge);
-      dl->AddRectFilledMultiColor(ImVec2(mid, top), ImVec2(mx + mw, bottom), centre, edge, edge, centre);
-    }
-    draw_fancy_text(dl, ImVec2(bx, y), es, labels[i], style, t, kSmallCaps);
-
-    if (values[i] != nullptr) {
-      const bool on = values[i][1] == 'N';
-      const ImVec2 at(bx + label.x + 0.5f * es, y + 0.5f * value_size);
-      dl->AddText(font_bold, value_size, ImVec2(at.x + 1, at.y + 2), kShadow, values[i]);
-      dl->AddText(font_bold, value_size, at, on ? IM_COL32(140, 255, 110, 255) : IM_COL32(170, 180, 230, 255),
-                  values[i]);
-    }
-    y += es * 1.05f + gap;
   }
+}
+
+int entry_style(const Snapshot& s, int focus, int i) {
+  return !s.enabled[i] ? kFancyDisabled : (focus == i ? kFancyFocused : kFancyNormal);
 }
 
 void progress_block(LauncherApp& app, TaskKind kind) {
@@ -280,8 +327,8 @@ void draw_step_badges(const Snapshot& s, bool ready) {
   }
 }
 
-void draw_panel(LauncherApp& app, const Snapshot& s, ImDrawList* dl, ImVec2 p0, ImVec2 p1) {
-  draw_panel_frame(dl, p0, p1);
+// The panel's contents (its frame is one of the still parts).
+void draw_panel(LauncherApp& app, const Snapshot& s, ImVec2 p0, ImVec2 p1) {
   ImGui::SetCursorScreenPos(ImVec2(p0.x + 20.0f, p0.y + 16.0f));
   ImGui::BeginChild("##panel", ImVec2(p1.x - p0.x - 40.0f, p1.y - p0.y - 32.0f), false, ImGuiWindowFlags_NoBackground);
   // The texts flow in a region of their own that ends above the step badges:
@@ -323,7 +370,7 @@ void draw_panel(LauncherApp& app, const Snapshot& s, ImDrawList* dl, ImVec2 p0, 
   ImGui::EndChild();
 }
 
-void draw_footer(LauncherApp& app, ImDrawList* dl, ImVec2 f0, ImVec2 f1) {
+void draw_footer(ImDrawList* dl, ImVec2 f0, ImVec2 f1, bool task_running) {
   const float fh = f1.y - f0.y;
   dl->AddRectFilledMultiColor(f0, f1, IM_COL32(70, 72, 90, 150), IM_COL32(70, 72, 90, 150),
                               IM_COL32(30, 32, 44, 200), IM_COL32(30, 32, 44, 200));
@@ -334,7 +381,7 @@ void draw_footer(LauncherApp& app, ImDrawList* dl, ImVec2 f0, ImVec2 f1) {
   float x = f0.x + 18.0f;
   x += draw_key_hint(dl, ImVec2(x, y), kh, "Enter", "Select", IM_COL32(40, 170, 60, 255)) + 26.0f;
   x += draw_key_hint(dl, ImVec2(x, y), kh, "Up/Down", "Move", IM_COL32(60, 90, 200, 255)) + 26.0f;
-  if (app.task.load() != TaskKind::None) {
+  if (task_running) {
     draw_key_hint(dl, ImVec2(x, y), kh, "Esc", "Cancel", IM_COL32(200, 40, 40, 255));
   }
 
@@ -343,6 +390,21 @@ void draw_footer(LauncherApp& app, ImDrawList* dl, ImVec2 f0, ImVec2 f1) {
   const ImVec2 size = font_small->CalcTextSizeA(ds, FLT_MAX, 0.0f, drop);
   dl->AddText(font_small, ds, ImVec2(f1.x - 20.0f - size.x, f0.y + (fh - size.y) * 0.5f), IM_COL32(190, 195, 230, 220),
               drop);
+}
+
+// The title, the menu (the focused entry too when `with_focus`), the panel's
+// frame and the footer, in the screen's order.
+void draw_screen_parts(ImDrawList* dl, const StillScreen& still, bool with_focus, float t) {
+  const ImVec2 size(still.p1.x - still.p0.x, still.p1.y - still.p0.y);
+  const ScreenLayout l = screen_layout(still.p0, size);
+  draw_title(dl, still.p0.x, still.p0.y, size.x, l.header_height);
+  const Menu m = menu_of(still);
+  for (int i = 0; i < kMenuItemCount; ++i) {
+    if (i == still.focus && !with_focus) continue;
+    draw_menu_entry(dl, m, i, still.styles[i], t);
+  }
+  draw_panel_frame(dl, l.panel_min, l.panel_max);
+  draw_footer(dl, ImVec2(still.p0.x, still.p1.y - l.footer_height), still.p1, still.task_running);
 }
 
 }  // namespace
@@ -402,6 +464,29 @@ void use_backdrop_painter(BackdropPainter* painter) { backdrop_painter = painter
 
 void hold_animation_clock(float seconds) { held_clock = seconds; }
 
+bool same_still_screen(const StillScreen& a, const StillScreen& b) {
+  auto same_point = [](ImVec2 p, ImVec2 q) { return p.x == q.x && p.y == q.y; };
+  auto same_text = [](const char* x, const char* y) {
+    return x == y || (x != nullptr && y != nullptr && std::strcmp(x, y) == 0);
+  };
+  if (!same_point(a.p0, b.p0) || !same_point(a.p1, b.p1) || !same_point(a.clip_min, b.clip_min) ||
+      !same_point(a.clip_max, b.clip_max) || a.focus != b.focus || a.task_running != b.task_running) {
+    return false;
+  }
+  for (int i = 0; i < kMenuItemCount; ++i) {
+    if (!same_text(a.labels[i], b.labels[i]) || !same_text(a.values[i], b.values[i]) || a.styles[i] != b.styles[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void draw_still_screen(ImDrawList* dl, const StillScreen& still) {
+  dl->PushClipRect(still.clip_min, still.clip_max, false);
+  draw_screen_parts(dl, still, false, 0.0f);
+  dl->PopClipRect();
+}
+
 void LauncherApp::draw_frame() {
   const ImGuiIO& io = ImGui::GetIO();
   anim_time = held_clock >= 0.0f ? held_clock : anim_time + io.DeltaTime;
@@ -410,11 +495,6 @@ void LauncherApp::draw_frame() {
   const ImVec2 pos = viewport->WorkPos;
   const ImVec2 size = viewport->WorkSize;
   const ImVec2 end(pos.x + size.x, pos.y + size.y);
-  if (backdrop_painter != nullptr) {
-    backdrop_painter->paint(ImGui::GetBackgroundDrawList(), pos, end, anim_time);
-  } else {
-    draw_backdrop(ImGui::GetBackgroundDrawList(), pos, end, anim_time);
-  }
 
   Snapshot s;
   auto refresh = [&] {
@@ -461,10 +541,32 @@ void LauncherApp::draw_frame() {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ScreenLayout l = screen_layout(pos, size);
 
-  draw_title(*this, dl, pos.x, pos.y, size.x, l.header_height);
-  draw_menu(*this, s, dl, l.menu_min.x, l.menu_min.y, l.menu_max.x - l.menu_min.x, l.menu_max.y - l.menu_min.y);
-  draw_panel(*this, s, dl, l.panel_min, l.panel_max);
-  draw_footer(*this, dl, ImVec2(pos.x, end.y - l.footer_height), end);
+  // The menu's texts and places are settled (and the mouse handled) before
+  // anything is drawn: the still parts are drawn from them.
+  StillScreen still;
+  still.p0 = pos;
+  still.p1 = end;
+  still.clip_min = dl->GetClipRectMin();
+  still.clip_max = dl->GetClipRectMax();
+  menu_texts(*this, s, still.labels, still.values);
+  const Menu menu = menu_of(still);
+  menu_mouse(*this, s, menu);
+  for (int i = 0; i < kMenuItemCount; ++i) still.styles[i] = entry_style(s, focus, i);
+  still.focus = focus;
+  still.task_running = task.load() != TaskKind::None;
+
+  bool still_painted = false;
+  if (backdrop_painter != nullptr) {
+    still_painted = backdrop_painter->paint(ImGui::GetBackgroundDrawList(), pos, end, anim_time, &still);
+  } else {
+    draw_backdrop(ImGui::GetBackgroundDrawList(), pos, end, anim_time);
+  }
+  if (still_painted) {
+    if (focus >= 0 && focus < kMenuItemCount) draw_menu_entry(dl, menu, focus, still.styles[focus], anim_time);
+  } else {
+    draw_screen_parts(dl, still, true, anim_time);
+  }
+  draw_panel(*this, s, l.panel_min, l.panel_max);
   ImGui::End();
 }
 

@@ -21,13 +21,35 @@ struct ScreenLayout {
 
 ScreenLayout screen_layout(ImVec2 pos, ImVec2 size);
 
-// Paints the backdrop of each frame behind the screen. Without one,
-// draw_frame draws it directly (draw_backdrop); the window sets one that
-// keeps the still layers in textures (BackdropCache).
+// What the parts of the screen that do not move depend on: the title, the
+// menu's entries but the focused one (which bobs), the panel's frame and the
+// footer. Two frames with equal StillScreens show the same still parts.
+struct StillScreen {
+  ImVec2 p0{0, 0}, p1{0, 0};              // the work area
+  ImVec2 clip_min{0, 0}, clip_max{0, 0};  // the screen window's clip rectangle
+  const char* labels[kMenuItemCount] = {};
+  const char* values[kMenuItemCount] = {};  // "ON" / "OFF", or null
+  int styles[kMenuItemCount] = {};           // FancyStyle of each entry
+  int focus = -1;                            // left out; drawn every frame
+  bool task_running = false;                 // the footer's Esc hint
+};
+bool same_still_screen(const StillScreen& a, const StillScreen& b);
+
+// The still parts of the screen into `dl`, in the screen's order, clipped as
+// the screen window clips them.
+void draw_still_screen(ImDrawList* dl, const StillScreen& still);
+
+// Paints the backdrop of each frame behind the screen, and may paint the
+// screen's still parts with it. Without one, draw_frame draws both directly
+// (draw_backdrop); the window sets one that keeps what does not move in
+// textures (BackdropCache).
 class BackdropPainter {
  public:
   virtual ~BackdropPainter() = default;
-  virtual void paint(ImDrawList* dl, ImVec2 p0, ImVec2 p1, float t) = 0;
+  // Adds the backdrop over (p0, p1) at time t to `dl` and, when `still` is
+  // given, the still parts over it. Returns true when it painted them; false
+  // leaves them to the caller.
+  virtual bool paint(ImDrawList* dl, ImVec2 p0, ImVec2 p1, float t, const StillScreen* still) = 0;
 };
 // The painter of the frames to come (null: direct drawing). Not owned.
 void use_backdrop_painter(BackdropPainter* painter);

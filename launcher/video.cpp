@@ -18,6 +18,9 @@ bool start_video() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  // The backdrop redraws the pixels under its moving shapes through the
+  // stencil buffer (BackdropCache).
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   return true;
 }
 

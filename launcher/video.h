@@ -6,8 +6,8 @@ struct SDL_Window;
 
 namespace launcher {
 
-// SDL's video started and an OpenGL 3.3 core context asked of the windows
-// made next. False, after printing SDL's reason on standard error, when the
+// SDL's video started and an OpenGL 3.3 core context with a stencil buffer
+// asked of the windows made next. False, after printing SDL's reason on standard error, when the
 // video cannot start.
 bool start_video();
 

@@ -27,7 +27,7 @@ endif()
 include(LauncherFonts)
 tl_launcher_fonts(TL_LAUNCHER_FONTS_CPP)
 
-add_library(tl_launcher_screen STATIC screen.cpp draw.cpp offscreen.cpp backdrop_cache.cpp style.cpp video.cpp disc_chooser.cpp frame_pace.cpp
+add_library(tl_launcher_screen STATIC screen.cpp draw.cpp gl_calls.cpp offscreen.cpp replay.cpp backdrop_cache.cpp style.cpp video.cpp disc_chooser.cpp frame_pace.cpp
                                       ${TL_LAUNCHER_FONTS_CPP})
 target_include_directories(tl_launcher_screen PUBLIC ${PROJECT_SOURCE_DIR} ${TL_IMGUI_BACKENDS})
 # The GL 3 back end of the packaged library loads OpenGL with dlopen.
