@@ -71,11 +71,7 @@ bool BackdropCache::paint(ImDrawList* dl, ImVec2 p0, ImVec2 p1, float t, const S
     return false;
   }
   // The still picture covers the whole area: it replaces what is there.
-  dl->AddCallback(blend_none, nullptr);
-  dl->PushTextureID(frame_.texture());
-  add_part(dl, d0, d1, p0, p1);
-  dl->PopTextureID();
-  dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+  frame_.add_copy(dl);
   // The pixels the moving shapes touch are drawn again as the direct
   // drawing draws them: the sky, every shape of the backdrop in its order,
   // then the still parts over them.

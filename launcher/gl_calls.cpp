@@ -16,7 +16,7 @@ bool load_all(GlCalls& gl) {
          load(gl.bind_framebuffer, "glBindFramebuffer") &&
          load(gl.framebuffer_texture_2d, "glFramebufferTexture2D") &&
          load(gl.check_framebuffer_status, "glCheckFramebufferStatus") &&
-         load(gl.blend_func_separate, "glBlendFuncSeparate");
+         load(gl.blend_func_separate, "glBlendFuncSeparate") && load(gl.blit_framebuffer, "glBlitFramebuffer");
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ bool RenderTarget::create(int width, int height) {
   glGenTextures(1, &texture);
   texture_ = texture;
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
   // One texel per pixel: nearest sampling hands the values over unchanged.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -114,6 +114,33 @@ void RenderTarget::render(ImDrawList& list, ImVec2 origin, ImVec2 scale) {
   data.DisplaySize = ImVec2(static_cast<float>(width_) / scale.x, static_cast<float>(height_) / scale.y);
   data.FramebufferScale = scale;
   ImGui_ImplOpenGL3_RenderDrawData(&data);
+}
+
+void RenderTarget::add_copy(ImDrawList* dl) const {
+  dl->AddCallback(
+      [](const ImDrawList*, const ImDrawCmd* cmd) {
+        const auto* self = static_cast<const RenderTarget*>(cmd->UserCallbackData);
+        if (self->framebuffer_ == 0) return;
+        const ImGuiIO& io = ImGui::GetIO();
+        const ImVec2 d0 = ImGui::GetMainViewport()->Pos;
+        const ImVec2 s = io.DisplayFramebufferScale;
+        // The clip rectangle in the frame's pixels (rows from the bottom),
+        // as the renderer projects it.
+        const ImVec4& c = cmd->ClipRect;
+        const int x0 = static_cast<int>((c.x - d0.x) * s.x), x1 = static_cast<int>((c.z - d0.x) * s.x);
+        const int y0 = static_cast<int>((c.y - d0.y) * s.y), y1 = static_cast<int>((c.w - d0.y) * s.y);
+        GLint read_framebuffer = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_framebuffer);
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x0, self->height_ - y1, x1 - x0, y1 - y0);
+        gl_calls()->bind_framebuffer(GL_READ_FRAMEBUFFER, self->framebuffer_);
+        gl_calls()->blit_framebuffer(0, 0, self->width_, self->height_, 0, 0, self->width_, self->height_,
+                                     GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl_calls()->bind_framebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_framebuffer));
+        if (!scissor) glDisable(GL_SCISSOR_TEST);
+      },
+      const_cast<RenderTarget*>(this));
 }
 
 void begin_offscreen_list(ImDrawList& list, ImVec2 p0, ImVec2 p1) {

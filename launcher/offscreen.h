@@ -39,6 +39,12 @@ class RenderTarget {
   // touched. The caller's framebuffer, viewport and texture stay bound.
   void render(ImDrawList& list, ImVec2 origin, ImVec2 scale);
 
+  // Adds to `dl` a copy of the target into the frame, pixel for pixel,
+  // where the target covers the whole display (made from the display's
+  // origin at its scale), within the list's current clip rectangle. The
+  // target must live until the list is rendered.
+  void add_copy(ImDrawList* dl) const;
+
  private:
   uint32_t texture_ = 0;
   uint32_t framebuffer_ = 0;
