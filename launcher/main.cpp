@@ -96,7 +96,7 @@ int main(int, char**) {
   const std::string screenshot_path = screenshot ? screenshot_env : "";
   int frame_counter = 0;
   // Switches for comparing pictures: TL_LAUNCHER_DRAWING=direct draws the
-  // backdrop without textures, TL_LAUNCHER_CLOCK=SECONDS holds the animation
+  // screen without textures, TL_LAUNCHER_CLOCK=SECONDS holds the animation
   // at that time.
   const char* drawing_env = std::getenv("TL_LAUNCHER_DRAWING");
   const bool direct_drawing = drawing_env != nullptr && std::strcmp(drawing_env, "direct") == 0;
@@ -107,8 +107,7 @@ int main(int, char**) {
   ImGui_ImplSDL2_InitForOpenGL(window, gl_context);
   ImGui_ImplOpenGL3_Init(glsl_version);
 
-  // The backdrop's still layers drawn once into textures (unless drawing
-  // directly).
+  // What does not move drawn once into textures (unless drawing directly).
   std::unique_ptr<launcher::BackdropCache> backdrop;
   if (!direct_drawing) {
     backdrop = std::make_unique<launcher::BackdropCache>();

@@ -1,6 +1,6 @@
-// Frame time of the launcher's screen with vertical sync off: with the
-// backdrop's still layers kept in textures (as the launcher draws it) and
-// drawn directly (as before), against an empty GUI frame in the same window
+// Frame time of the launcher's screen with vertical sync off: with what does
+// not move kept in textures (as the launcher draws it) and drawn directly
+// (as before), against an empty GUI frame in the same window
 // (the reference); and the memory the drawing allocates per frame, counted
 // by replacing operator new.
 //
@@ -213,8 +213,8 @@ int run() {
   std::printf("  frames a second at that cost: %.1f idle (a quarter of a core, at most 60), %.1f during a build "
               "(a tenth, at most 30)\n",
               rate(cached.cpu_ms, 0.25, 60), rate(cached.cpu_ms, 0.10, 30));
-  if (!in_textures) std::printf("  NOTE: the backdrop could not be kept in textures on this OpenGL\n");
-  std::printf("  still layers rendered %d time(s)\n", backdrop_renders);
+  if (!in_textures) std::printf("  NOTE: the screen could not be kept in textures on this OpenGL\n");
+  std::printf("  textures rendered %d time(s)\n", backdrop_renders);
   std::printf("  allocations per frame: screen %.2f in textures, %.2f direct; drawing routines %.2f\n", cached_allocs,
               direct_allocs, routine_allocs);
 
