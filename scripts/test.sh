@@ -18,7 +18,7 @@ bash scripts/deps.sh test || exit 1
 # The tools the suites drive from outside, by the name a user would install.
 if [ "${CI:-}" = true ]; then
   missing=()
-  for tool in Xvfb xvfb-run xdotool wine64 x86_64-w64-mingw32-g++ powerpc-linux-gnu-gcc qemu-ppc clang; do
+  for tool in Xvfb xvfb-run xdotool wine64 x86_64-w64-mingw32-g++ powerpc-linux-gnu-gcc qemu-ppc clang ccache; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
   done
   if [ ${#missing[@]} -gt 0 ]; then
