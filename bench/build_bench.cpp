@@ -12,7 +12,8 @@
 //     compiler's time report of the largest generated file;
 //  4. whole builds by GameBuilder::build with the kit: one compile job (the
 //     process confined to one processor) and the default job count, wall
-//     time and their ratio;
+//     time and their ratio (the builder runs its jobs at a lower priority,
+//     so on a loaded machine these wait for the neighbours);
 //  5. the kit through ccache: a first build into an empty cache of its own,
 //     and a second build of the same disc, wall time and their ratio.
 //
@@ -277,13 +278,51 @@ std::vector<Workload> workloads() {
   return out;
 }
 
+// Builds `data`'s main.dol into `exe` with the kit's commands (the
+// recompiler, one compile per generated file, the link), run one after the
+// other at this process's priority: the builder would run its jobs at a
+// lower one, which on a shared machine measures the neighbours.
+bool build_direct(const builder::BuildKit& kit, const std::string& data, const std::string& work,
+                  const std::string& exe) {
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  fs::create_directories(work + "/obj");
+  const std::string gen = work + "/gen";
+  if (!run({kit.recomp, data + "/sys/main.dol", gen, "--no-comments"}, work + "/recomp.log").ok) return false;
+  std::vector<std::string> objects;
+  for (const auto& entry : fs::directory_iterator(gen)) {
+    if (entry.path().extension() != ".cpp") continue;
+    objects.push_back(work + "/obj/" + entry.path().stem().string() + ".o");
+    if (!run(compile_command(kit, kit.cxxflags, gen, entry.path().string(), objects.back()), work + "/compile.log",
+             gen)
+             .ok) {
+      return false;
+    }
+  }
+  std::vector<std::string> link = {kit.compiler};
+  link.insert(link.end(), kit.compiler_flags.begin(), kit.compiler_flags.end());
+  for (const std::string& token : kit.link) {
+    if (token == "{objs}") {
+      link.insert(link.end(), objects.begin(), objects.end());
+    } else {
+      link.push_back(token);
+    }
+  }
+  link.insert(link.end(), {"-o", exe});
+  return run(link, work + "/link.log", work).ok;
+}
+
 // Processor time of the workload parts built with `kit` (best of three runs
 // each, start-up part excluded), and their output, appended to `output`.
 bool workload_seconds(const builder::BuildKit& kit, const std::string& temp, double& seconds, std::string& output) {
   seconds = 0;
   for (const Workload& w : workloads()) {
     const std::string exe = temp + "/workload_" + w.name;
-    if (!build_once(kit, w.data, exe).ok) return false;
+    if (!build_direct(kit, w.data, temp + "/workload_build", exe)) {
+      std::fprintf(stderr, "error: building the workload part %s failed; see %s/workload_build\n", w.name.c_str(),
+                   temp.c_str());
+      return false;
+    }
     double best = 0;
     for (int i = 0; i < 3; i++) {
       Ran r = run({exe, "--data", w.data}, temp + "/workload.out");

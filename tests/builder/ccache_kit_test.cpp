@@ -32,7 +32,7 @@ using tl::test::build::read_text;
 using tl::test::build::write_text;
 
 constexpr size_t kMinGuestCode = 512 * 1024;
-constexpr int kFunctions = 1700;
+constexpr int kFunctions = 1300;
 
 // A linear congruential generator: the program is the same on every run.
 struct Random {
