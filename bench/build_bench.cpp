@@ -417,8 +417,8 @@ int main() {
               sorted_sizes[sorted_sizes.size() / 2], sorted_sizes.back(),
               fs::path(sources[largest]).filename().c_str(), 100.0 * sizes[largest] / total_size);
 
-  std::printf("\n%-18s %14s %10s %14s %12s %10s\n", "flags", "compile CPU", "per MiB", "largest file", "run CPU",
-              "run speed");
+  std::printf("\n%-18s %21s %10s %13s %12s %10s\n", "flags", "compile CPU (less)", "per MiB", "largest file",
+              "run CPU", "run speed");
   double reference_compile = 0, reference_run = 0;
   std::string reference_output;
   struct Outcome {
