@@ -19,6 +19,7 @@
 //
 // TL_BUILD_BENCH_FUNCTIONS sets the program's size (functions; default 400,
 // about a quarter of a MiB of code); figures are per MiB of guest code.
+// TL_BUILD_BENCH_FLAGS="name=flags;..." compares other flag sets.
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -74,6 +75,33 @@ const FlagSet kFlagSets[] = {
     // elimination, value range propagation: by -ftime-report).
     {"-O2 lean", "-O2 -fno-tree-dominator-opts -fno-tree-pre -fno-tree-vrp"},
 };
+
+// The flag sets to compare: the table above, or TL_BUILD_BENCH_FLAGS
+// ("name=flags;name=flags...") after the kit's own -O2.
+std::vector<FlagSet> flag_sets() {
+  static std::vector<std::string> text;  // owns what the sets point into
+  const char* env = std::getenv("TL_BUILD_BENCH_FLAGS");
+  if (!env || !*env) return std::vector<FlagSet>(std::begin(kFlagSets), std::end(kFlagSets));
+  std::vector<std::pair<std::string, std::string>> pairs = {{"-O2", "-O2"}};
+  std::string list = env;
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(start, end - start);
+    const size_t eq = item.find('=');
+    if (eq != std::string::npos) pairs.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+    start = end + 1;
+  }
+  text.clear();
+  text.reserve(pairs.size() * 2);
+  std::vector<FlagSet> sets;
+  for (const auto& [name, flags] : pairs) {
+    text.push_back(name);
+    text.push_back(flags);
+    sets.push_back({text[text.size() - 2].c_str(), text.back().c_str()});
+  }
+  return sets;
+}
 
 using tl::bench::guest::fn;
 using tl::bench::guest::Random;
@@ -426,7 +454,7 @@ int main() {
     double compile = 0, run = 0;
   };
   std::vector<Outcome> outcomes;
-  for (const FlagSet& set : kFlagSets) {
+  for (const FlagSet& set : flag_sets()) {
     const std::vector<std::string> flags = with_flags(kit, set.flags);
     double compile = 0, largest_cpu = 0;
     for (size_t i = 0; i < sources.size(); i++) {
