@@ -18,9 +18,12 @@ bash scripts/deps.sh test || exit 1
 # The tools the suites drive from outside, by the name a user would install.
 if [ "${CI:-}" = true ]; then
   missing=()
-  for tool in Xvfb xvfb-run xdotool wine64 x86_64-w64-mingw32-g++ powerpc-linux-gnu-gcc qemu-ppc clang ccache; do
+  for tool in Xvfb xvfb-run xdotool x86_64-w64-mingw32-g++ powerpc-linux-gnu-gcc qemu-ppc clang ccache; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
   done
+  # Debian's wine64 package keeps its loader out of PATH (as cmake/mingw-w64.cmake knows).
+  command -v wine64 >/dev/null 2>&1 || command -v wine >/dev/null 2>&1 || [ -x /usr/lib/wine/wine64 ] ||
+    missing+=(wine64)
   if [ ${#missing[@]} -gt 0 ]; then
     echo "FAILED: CI=true and missing: ${missing[*]}"
     exit 1
