@@ -17,8 +17,10 @@
 //  5. the kit through ccache: a first build into an empty cache of its own,
 //     and a second build of the same disc, wall time and their ratio.
 //
-// TL_BUILD_BENCH_FUNCTIONS sets the program's size (functions; default 400,
-// about a quarter of a MiB of code); figures are per MiB of guest code.
+// TL_BUILD_BENCH_FUNCTIONS sets the program's size (functions; default 1024,
+// about 0.6 MiB of code in four generated files of 256 functions, so that two
+// jobs can share the compile evenly; a smaller program has its largest file
+// bound the speed-up of more jobs); figures are per MiB of guest code.
 // TL_BUILD_BENCH_FLAGS="name=flags;..." compares other flag sets.
 #include <fcntl.h>
 #include <sched.h>
@@ -153,7 +155,7 @@ std::string function_source(Random& rnd, int file, int index) {
 
 int program_functions() {
   const char* text = std::getenv("TL_BUILD_BENCH_FUNCTIONS");
-  const int n = text && *text ? std::atoi(text) : 400;
+  const int n = text && *text ? std::atoi(text) : 1024;
   return std::max(n, 64);
 }
 
