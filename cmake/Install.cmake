@@ -4,7 +4,7 @@
 #
 #   TinLantern-Launcher  tinlantern  discutil  known_dumps.txt
 #   TinLantern-Launcher.desktop
-#   build-kit/kit.ini  build-kit/dolxlate
+#   build-kit/kit.ini  build-kit/dolxlate  build-kit/kits/ccache.ini (POSIX)
 #   build-kit/runtime/include/ggfq/*.h
 #   build-kit/runtime/lib/{libggfq_main,libggfq_runtime,libgc_dol,libtl_platform}.a
 #
@@ -46,6 +46,8 @@ elseif(TL_SANITIZE)
   install(FILES ${CMAKE_BINARY_DIR}/kit-sanitize/kit.ini DESTINATION build-kit)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/kit/posix/kit.ini DESTINATION build-kit)
+  # The same kit with its compiles through ccache, to copy over kit.ini.
+  install(FILES ${PROJECT_SOURCE_DIR}/kit/posix-ccache/kit.ini DESTINATION build-kit/kits RENAME ccache.ini)
 endif()
 if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/TinLantern-Launcher.desktop DESTINATION .

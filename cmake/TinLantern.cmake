@@ -51,3 +51,14 @@ function(tl_add_gtest name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()
+
+# tl_without(text): a part of the build or its tests is left out because a
+# tool is missing. With the environment variable CI=true that is an error
+# naming the tool, so test coverage cannot shrink unnoticed; elsewhere a
+# configure message says what is left out.
+function(tl_without text)
+  if("$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "CI=true: ${text}")
+  endif()
+  message(STATUS "${text}")
+endfunction()

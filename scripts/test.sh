@@ -2,13 +2,33 @@
 # Builds and runs every test: the native suites, the same suites under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the Windows build under wine,
 # and a short run of every fuzzer. Every stage runs; the exit code is non-zero
-# if any of them failed.
+# if any of them failed. No benchmark is built here (scripts/bench.sh does).
+#
+# With CI=true a missing tool fails the run with its name, and the configure
+# step fails where a part of the suites would be left out for want of one;
+# elsewhere those parts are left out with a configure message.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
+run_start=$SECONDS
 
 bash scripts/deps.sh test || exit 1
+
+# The tools the suites drive from outside, by the name a user would install.
+if [ "${CI:-}" = true ]; then
+  missing=()
+  for tool in Xvfb xvfb-run xdotool x86_64-w64-mingw32-g++ powerpc-linux-gnu-gcc qemu-ppc clang ccache; do
+    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+  done
+  # Debian's wine64 package keeps its loader out of PATH (as cmake/mingw-w64.cmake knows).
+  command -v wine64 >/dev/null 2>&1 || command -v wine >/dev/null 2>&1 || [ -x /usr/lib/wine/wine64 ] ||
+    missing+=(wine64)
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "FAILED: CI=true and missing: ${missing[*]}"
+    exit 1
+  fi
+fi
 
 passed=0
 failed=0
@@ -16,13 +36,26 @@ failures=()
 logs=build-logs
 mkdir -p "$logs"
 
-step() { printf '\n=== %s ===\n' "$*"; }
+timings=()
+step() { printf '\n=== %s ===\n' "$*"; stage_start=$SECONDS; }
+# stage_time NAME: the time since the last step, kept for the summary.
+stage_time() {
+  local t=$((SECONDS - stage_start))
+  timings+=("$(printf '%-12s %3d min %02d s' "$1" $((t / 60)) $((t % 60)))")
+  printf -- '--- %s took %d min %02d s\n' "$1" $((t / 60)) $((t % 60))
+}
 
 # run_suite NAME BUILD_DIR CMAKE_ARGS... : configure, build and ctest one build folder.
 run_suite() {
   local name=$1 dir=$2
   shift 2
   step "$name"
+  suite "$name" "$dir" "$@"
+  stage_time "$name"
+}
+suite() {
+  local name=$1 dir=$2
+  shift 2
   if ! cmake -S . -B "$dir" -G Ninja "$@" >"$logs/$name-configure.log" 2>&1; then
     tail -30 "$logs/$name-configure.log"
     failures+=("$name: configure")
@@ -33,6 +66,9 @@ run_suite() {
     failures+=("$name: build")
     return
   fi
+  # How many tests the suite defines, to compare with how many ran.
+  local defined
+  defined=$(ctest --test-dir "$dir" -N 2>/dev/null | sed -nE 's/^Total Tests: ([0-9]+)$/\1/p')
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" 2>&1 | tee "$logs/$name-ctest.log"
   local summary total bad
   summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/$name-ctest.log" | tail -1)
@@ -45,9 +81,16 @@ run_suite() {
   passed=$((passed + total - bad))
   failed=$((failed + bad))
   [ "$bad" -eq 0 ] || failures+=("$name: $bad failed")
+  # Tests CTest lists as not run (skipped or disabled) did not run either.
+  local not_run ran
+  not_run=$(grep -cE '^[[:space:]]+[0-9]+ - .* \((Skipped|Disabled)\)$' "$logs/$name-ctest.log")
+  ran=$((total - not_run))
+  if [ -z "$defined" ] || [ "$ran" -lt "$defined" ]; then
+    failures+=("$name: $ran of ${defined:-?} defined tests ran")
+  fi
 }
 
-run_suite native build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite native build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTL_BENCH=OFF
 
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite sanitizers build-asan -DCMAKE_BUILD_TYPE=Debug -DTL_SANITIZE=ON -DTL_BENCH=OFF
@@ -56,22 +99,28 @@ export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$root/build-win/.wine}"
 # SDL2 and Dear ImGui for the Windows launcher: cross-built once from
 # Debian's source packages, reused by later runs. The wine tests of the
 # installation folder take the demo disc from the native build.
+step "windows: SDL2 and Dear ImGui"
 if ! bash scripts/win-deps.sh build-win/deps >"$logs/windows-deps.log" 2>&1; then
   tail -20 "$logs/windows-deps.log"
   failures+=("windows: SDL2 and Dear ImGui")
 fi
+stage_time windows-deps
 run_suite windows build-win -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTL_BENCH=OFF \
   -DTL_WIN_DEPS="$root/build-win/deps" -DTL_NATIVE_BUILD="$root/build"
 
-step "fuzzers (${FUZZ_SECONDS:-20} s each)"
+step "fuzzers (${FUZZ_SECONDS:-20} s each, two at a time)"
 if bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"; then
   passed=$((passed + 1))
 else
   failed=$((failed + 1))
   failures+=("fuzzers")
 fi
+stage_time fuzzers
 
 step "summary"
+for t in "${timings[@]}"; do echo "$t"; done
+total_time=$((SECONDS - run_start))
+printf '%-12s %3d min %02d s\n' total $((total_time / 60)) $((total_time % 60))
 for f in "${failures[@]}"; do echo "FAILED: $f"; done
 echo "$passed passed, $failed failed"
 [ ${#failures[@]} -eq 0 ]

@@ -8,7 +8,24 @@ if(WIN32)
 endif()
 set(TL_KIT_INI_SOURCE ${TL_KIT_INI_SOURCE} CACHE INTERNAL "")
 
-# Callable from any folder: everything it needs is worked out here.
+# tl_game_build_test(test): a test that compiles a whole game starts as many
+# compilers as the machine has processors. CTest counts it as using all of
+# them and runs no two such tests at once, so `ctest -j` does not pile them on
+# top of each other and their time limits stay meaningful. Call it in the
+# folder that adds the test.
+cmake_host_system_information(RESULT TL_HOST_PROCESSORS QUERY NUMBER_OF_LOGICAL_CORES)
+set(TL_HOST_PROCESSORS ${TL_HOST_PROCESSORS} CACHE INTERNAL "")
+function(tl_game_build_test test)
+  set(processors ${TL_HOST_PROCESSORS})
+  if(processors GREATER 16)
+    set(processors 16)  # the builder's own cap on compile jobs
+  endif()
+  set_tests_properties(${test} PROPERTIES RESOURCE_LOCK tl_game_build PROCESSORS ${processors})
+endfunction()
+
+# Callable from any folder: everything it needs is worked out here. A test of
+# the same name as `target` (in the calling folder) builds a game, so it is
+# marked with tl_game_build_test.
 function(tl_use_kit_folder target)
   if(TARGET gc_dol)
     set(tl_kit_dol_library gc_dol)
@@ -35,10 +52,21 @@ function(tl_use_kit_folder target)
       TL_KIT_SANITIZE_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
       TL_KIT_SANITIZE_LINK="${link_value}")
   endif()
+  if(TEST ${target})
+    tl_game_build_test(${target})
+  endif()
 endfunction()
 
 if(TARGET builder_pipeline_test)
   tl_use_kit_folder(builder_pipeline_test)
   target_link_libraries(builder_pipeline_test PRIVATE tl_ppc_support)
   target_compile_definitions(builder_pipeline_test PRIVATE TL_GUEST_DIR="${PROJECT_SOURCE_DIR}/tests/runtime/guest")
+endif()
+
+# The ccache kit on a large program, with the ccache of this machine.
+if(TARGET builder_ccache_kit_test)
+  tl_use_kit_folder(builder_ccache_kit_test)
+  target_link_libraries(builder_ccache_kit_test PRIVATE tl_ppc_support)
+  target_compile_definitions(builder_ccache_kit_test PRIVATE TL_GUEST_DIR="${PROJECT_SOURCE_DIR}/tests/runtime/guest"
+                             TL_CCACHE="${TL_CCACHE}" TL_CCACHE_KIT_INI="${PROJECT_SOURCE_DIR}/kit/posix-ccache/kit.ini")
 endif()

@@ -1,0 +1,231 @@
+// The platform kit with its compiles going through ccache: it is the platform
+// kit apart from its compiler lines, it builds the same game, and a second
+// build of the same disc takes every object from the cache. The program is
+// large (more than half a MiB of PowerPC code) so that the generated sources
+// are split into several files as a game's are. The cache is the test's own
+// (CCACHE_DIR), never the user's.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "launcher/builder/game_builder.h"
+#include "launcher/builder/kit.h"
+#include "platform/program.h"
+#include "tests/builder/build_test_support.h"
+#include "tests/support/dol_builder.h"
+#include "tests/support/kit_folder.h"
+#include "tests/support/ppc/ppc_toolchain.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tl::test::build::read_text;
+using tl::test::build::write_text;
+
+constexpr size_t kMinGuestCode = 512 * 1024;
+constexpr int kFunctions = 1300;
+
+// A linear congruential generator: the program is the same on every run.
+struct Random {
+  uint32_t state;
+  uint32_t next(uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  }
+};
+
+// Many functions of integer arithmetic, branches, small loops and calls to
+// earlier functions, all reached through a table; test_main runs each once
+// and prints a running checksum, so a wrongly built function shows.
+std::string program_source() {
+  Random rnd{2024};
+  std::string s = "#include \"guest.h\"\nstruct S { int a; short c[4]; };\ntypedef int (*Fn)(int, int, struct S*);\n";
+  for (int f = 0; f < kFunctions; f++) {
+    const std::string name = "f" + std::to_string(f);
+    s += "static int " + name + "(int x, int y, struct S* s) {\n  int r = x * " + std::to_string(3 + rnd.next(50)) +
+         " + (y >> " + std::to_string(1 + rnd.next(5)) + ");\n";
+    for (int b = 0, blocks = 6 + int(rnd.next(6)); b < blocks; b++) {
+      const std::string k = std::to_string(1 + rnd.next(97));
+      switch (rnd.next(5)) {
+        case 0:
+          s += "  for (int i = 0; i < (x & 7); i++) r += s->c[i & 3] ^ (i * " + k + ");\n";
+          break;
+        case 1:
+          s += "  if ((r ^ y) & " + k + ") r = r * " + k + " - y; else r ^= x << " + std::to_string(rnd.next(20)) +
+               ";\n";
+          break;
+        case 2:
+          // Only test_main's own calls call on (their y is below 0x1000), so
+          // the calls stay few.
+          if (f > 0) {
+            s += "  if (y < 0x1000 && r > " + k + ") r += f" + std::to_string(rnd.next(uint32_t(f))) +
+                 "(r & 255, y + 0x1000, s) & 0xFFFF;\n";
+            break;
+          }
+          [[fallthrough]];
+        case 3:
+          s += "  s->a += r; s->c[" + std::to_string(rnd.next(4)) + "] = (short)(r >> " +
+               std::to_string(rnd.next(16)) + ");\n";
+          break;
+        default:
+          s += "  r = (r << " + std::to_string(1 + rnd.next(30)) + ") | ((unsigned)r >> " +
+               std::to_string(1 + rnd.next(30)) + "); r = (int)((unsigned)r / ((unsigned)y | " + k + "u)) + r % " +
+               k + ";\n";
+          break;
+      }
+    }
+    s += "  return r + s->c[y & 3];\n}\n";
+  }
+  s += "static Fn table[] = {\n";
+  for (int f = 0; f < kFunctions; f++) s += "  f" + std::to_string(f) + ",\n";
+  s += "};\nint test_main(void) {\n  struct S s = {1, {2, 3, 4, 5}};\n  u32 sum = 0;\n"
+       "  for (int i = 0; i < (int)(sizeof table / sizeof table[0]); i++) {\n"
+       "    sum = sum * 31u + (u32)table[i](i, (int)(sum & 0xFFF), &s);\n"
+       "    if (i % 256 == 255) { put_hex(sum); put_char('\\n'); }\n  }\n"
+       "  put_str(\"checksum \");\n  put_hex(sum);\n  put_char('\\n');\n  return 0;\n}\n";
+  return s;
+}
+
+// Runs `command` through the shell; its standard output, or "" on failure.
+std::string output_of(const std::string& command) {
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return "";
+  std::string output;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  return ::pclose(pipe) == 0 ? output : "";
+}
+
+// ccache's counters ("ccache --print-stats": a name and a number a line).
+std::map<std::string, long> ccache_counters() {
+  std::map<std::string, long> counters;
+  std::istringstream in(output_of(std::string("'") + TL_CCACHE + "' --print-stats"));
+  std::string name;
+  long value;
+  while (in >> name >> value) counters[name] = value;
+  return counters;
+}
+
+long hits(const std::map<std::string, long>& c) {
+  auto get = [&](const char* name) { return c.count(name) ? c.at(name) : 0L; };
+  return get("direct_cache_hit") + get("preprocessed_cache_hit");
+}
+
+long misses(const std::map<std::string, long>& c) { return c.count("cache_miss") ? c.at("cache_miss") : 0L; }
+
+TEST(CcacheKitTest, IsThePlatformKitApartFromItsCompilerLines) {
+  tl::test::TempDir temp;
+  std::string error;
+  builder::BuildKit platform_kit, ccache_kit;
+  for (auto [dir, source, kit] : {std::tuple{temp.file("platform"), std::string(TL_KIT_INI), &platform_kit},
+                                  std::tuple{temp.file("ccache"), std::string(TL_CCACHE_KIT_INI), &ccache_kit}}) {
+    fs::create_directories(dir);
+    fs::copy_file(source, dir + "/kit.ini");
+    ASSERT_TRUE(builder::load_build_kit(dir, *kit, error)) << source << ": " << error;
+  }
+  EXPECT_EQ(ccache_kit.compiler, "/usr/bin/ccache");
+  EXPECT_EQ(ccache_kit.compiler_flags, std::vector<std::string>{platform_kit.compiler});
+  EXPECT_TRUE(platform_kit.compiler_flags.empty());
+  // Every other key, with the kit folders made alike.
+  auto same_folder = [](std::vector<std::string> words, const std::string& from, const std::string& to) {
+    for (std::string& w : words) {
+      if (w.rfind(from, 0) == 0) w = to + w.substr(from.size());
+    }
+    return words;
+  };
+  EXPECT_EQ(same_folder(ccache_kit.cxxflags, ccache_kit.dir, platform_kit.dir), platform_kit.cxxflags);
+  EXPECT_EQ(same_folder(ccache_kit.link, ccache_kit.dir, platform_kit.dir), platform_kit.link);
+  EXPECT_EQ(same_folder({ccache_kit.recomp, ccache_kit.toolchain_dir}, ccache_kit.dir, platform_kit.dir),
+            (std::vector<std::string>{platform_kit.recomp, platform_kit.toolchain_dir}));
+  EXPECT_EQ(ccache_kit.symbols, platform_kit.symbols);
+  EXPECT_EQ(ccache_kit.toolchain_url, platform_kit.toolchain_url);
+  EXPECT_EQ(ccache_kit.toolchain_sha256, platform_kit.toolchain_sha256);
+  EXPECT_EQ(ccache_kit.toolchain_name, platform_kit.toolchain_name);
+  EXPECT_EQ(ccache_kit.toolchain_skip, platform_kit.toolchain_skip);
+  EXPECT_EQ(ccache_kit.toolchain_size_mb, platform_kit.toolchain_size_mb);
+}
+
+TEST(CcacheKitTest, ASecondBuildOfTheSameDiscCompilesFromTheCache) {
+  tl::test::TempDir temp;
+  std::string error;
+
+  // The program as installed game data.
+  const std::string source = temp.file("big.c");
+  write_text(source, program_source());
+  tl::test::DolRecipe recipe;
+  ASSERT_TRUE(tl::test::ppc::compile_program({source}, std::string("-O1 -fwrapv -fno-jump-tables -I") + TL_GUEST_DIR,
+                                             tl::test::ppc::Layout{}, recipe, error))
+      << error;
+  size_t code = 0;
+  for (const auto& section : recipe.sections) code += section.is_text ? section.data.size() : 0;
+  ASSERT_GE(code, kMinGuestCode);
+  const std::string game_data = temp.file("game_data");
+  fs::create_directories(game_data + "/sys");
+  const std::vector<uint8_t> dol = tl::test::build_dol(recipe);
+  write_text(game_data + "/sys/main.dol", std::string(dol.begin(), dol.end()));
+
+  // The kit: the build tree's pieces with the ccache kit.ini, and a cache of
+  // the test's own.
+  tl::test::KitFolderInputs in = tl::test::build_tree_kit_inputs();
+  in.kit_ini = TL_CCACHE_KIT_INI;
+  for (auto& [key, value] : in.overrides) {
+    if (key == "compiler_flags") value = "/usr/bin/c++ " + value;  // the real compiler stays first
+  }
+  const std::string kit_dir = temp.file("build-kit");
+  ASSERT_TRUE(tl::test::make_kit_folder(kit_dir, in, error)) << error;
+  builder::BuildKit kit;
+  ASSERT_TRUE(builder::load_build_kit(kit_dir, kit, error)) << error;
+  ASSERT_EQ(kit.compiler, "/usr/bin/ccache");
+  kit.compiler = TL_CCACHE;  // where this machine has it
+  const std::string cache = temp.file("ccache");
+  fs::create_directories(cache);
+  write_text(cache + "/ccache.conf", "");
+  ASSERT_EQ(::setenv("CCACHE_DIR", cache.c_str(), 1), 0);
+  ASSERT_EQ(::setenv("CCACHE_CONFIGPATH", (cache + "/ccache.conf").c_str(), 1), 0);
+  ASSERT_EQ(::unsetenv("CCACHE_DISABLE"), 0);
+  ASSERT_EQ(::unsetenv("CCACHE_RECACHE"), 0);
+
+  std::string outputs[2];
+  std::string executables[2];
+  std::map<std::string, long> counters[2];
+  size_t sources = 0;
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round == 0 ? "first build" : "second build");
+    const std::string exe = temp.file("TinLantern-Game" + std::to_string(round) + platform::exe_suffix());
+    builder::GameBuilder game_builder;
+    std::atomic<bool> cancel{false};
+    ASSERT_TRUE(game_builder.build(kit, game_data, exe, [](const std::string&, double) {}, cancel, error))
+        << error << "\n" << read_text(kit_dir + "/work/logs/link.log");
+    sources = 0;
+    for (const auto& entry : fs::directory_iterator(kit_dir + "/work/logs")) {
+      const std::string stem = entry.path().stem().string();
+      sources += stem != "build" && stem != "recomp" && stem != "link";
+    }
+    executables[round] = read_text(exe);
+    outputs[round] = output_of("'" + exe + "' --data '" + game_data + "' 2>&1");
+    counters[round] = ccache_counters();
+  }
+  ASSERT_GE(sources, 2u);
+  // The first build compiled every file and stored it; the second found
+  // every one of them and compiled none.
+  EXPECT_EQ(misses(counters[0]), long(sources));
+  EXPECT_EQ(hits(counters[0]), 0);
+  EXPECT_EQ(misses(counters[1]), long(sources));
+  EXPECT_EQ(hits(counters[1]), long(sources));
+  // The same game: the same executable, printing the same.
+  EXPECT_NE(outputs[0].find("checksum "), std::string::npos) << outputs[0];
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_TRUE(executables[0] == executables[1]) << "the executables differ";
+}
+
+}  // namespace
