@@ -3,7 +3,6 @@
 // (AddressSanitizer watches the RAM array's bounds), and every command ends
 // with the start bit clear and the completion or the error bit set.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include <ggfq/ppc_context.h>
@@ -36,7 +35,6 @@ const std::string& game_data() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool configured = [] {
-    std::fclose(stderr);  // the problems it names are expected by the thousand
     ggfq::ConsoleOptions options;
     options.data_dir = game_data();
     ggfq::configure_console(options);

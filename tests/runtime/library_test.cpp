@@ -3,8 +3,10 @@
 // results the Gekko defines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <ggfq/recomp_hooks.h>
 
@@ -239,6 +241,30 @@ TEST(RuntimeSpecialRegisters, TimeBaseRunsFromWhatWasWritten) {
   EXPECT_LT(first, 0x1200000000ull + 40500000ull);  // well under a second later
   EXPECT_GE(ggfq_timebase(), first);
   EXPECT_EQ(ggfq_mfspr(ctx, 269), uint32_t(ggfq_timebase() >> 32));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RuntimeTime, DecrementerCountsDownOnTheTimeBaseClock) {
+  PPCContext ctx;
+  ggfq_reset(ctx);
+  constexpr uint32_t kDec = 22;
+  ggfq_mtspr(ctx, kDec, 0x40000000u);
+  uint32_t dec_before = ggfq_mfspr(ctx, kDec);
+  uint64_t tb_before = ggfq_timebase();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  uint64_t tb_after = ggfq_timebase();
+  uint32_t dec_after = ggfq_mfspr(ctx, kDec);
+  uint32_t counted = dec_before - dec_after;
+  EXPECT_GE(counted, tb_after - tb_before);  // the decrementer's window holds the time base's
+  EXPECT_GE(counted, 20u * 40500u * 9 / 10);  // 40.5 MHz: 810,000 ticks in 20 ms
+  EXPECT_LT(dec_before, 0x40000000u + 1);
+  // It runs on below zero.
+  ggfq_mtspr(ctx, kDec, 5);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(ggfq_mfspr(ctx, kDec), 0x80000000u);
 }
 
 }  // namespace

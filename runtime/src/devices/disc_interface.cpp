@@ -38,7 +38,16 @@ void DiscInterface::write(uint32_t offset, uint32_t size, uint32_t value) {
 void DiscInterface::fail(const std::string& why) {
   regs_[kControl / 4] &= ~kControlStart;
   regs_[kStatus / 4] |= kStatusError;
-  if (reported_.insert(why).second) std::fprintf(stderr, "ggfq: disc: %s\n", why.c_str());
+  // Each problem is named once; a program that makes a great many different
+  // ones gets a note that the rest go unnamed.
+  constexpr size_t kNamedProblems = 32;
+  if (reported_.size() > kNamedProblems || reported_.count(why)) return;
+  reported_.insert(why);
+  if (reported_.size() > kNamedProblems) {
+    std::fputs("ggfq: disc: further problems are not named\n", stderr);
+  } else {
+    std::fprintf(stderr, "ggfq: disc: %s\n", why.c_str());
+  }
 }
 
 void DiscInterface::run_command() {
