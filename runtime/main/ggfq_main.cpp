@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
   ctx.r[1] = kStackTop;
   mem_write32(kStackTop, 0);  // end of the back chain
   ggfq_call(ctx, g_ggfq_entry);
+  ggfq_io_flush();
   std::fflush(stdout);
   return int(ctx.r[3] & 0xFF);
 }

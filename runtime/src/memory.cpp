@@ -16,16 +16,33 @@ GGFQByte* ggfq_host_range(uint32_t address, uint32_t size, bool write) {
 }
 
 const volatile uint32_t g_ggfq_io_epoch = 0;
+volatile GGFQIoWrite g_ggfq_io_queue[GGFQ_IO_QUEUE_SIZE];
+volatile uint32_t g_ggfq_io_queued = 0;
+
+namespace {
+
+uint32_t g_io_done = 0;  // queued writes carried out
+
+}  // namespace
+
+void ggfq_io_flush() {
+  uint32_t queued = g_ggfq_io_queued;
+  if (queued - g_io_done > GGFQ_IO_QUEUE_SIZE) {
+    ggfq_stop("the program wrote more than %u hardware registers without reading one", GGFQ_IO_QUEUE_SIZE);
+  }
+  while (g_io_done != queued) {
+    const volatile GGFQIoWrite& w = g_ggfq_io_queue[g_io_done % GGFQ_IO_QUEUE_SIZE];
+    uint32_t address = w.address, size = w.size, value = w.value;
+    g_io_done++;
+    if (size > 4 || !ggfq::register_write(address, size, value)) ggfq_bad_access(address, size, true);
+  }
+}
 
 uint32_t ggfq_io_read(uint32_t address, uint32_t size, uint32_t /*epoch*/) {
+  ggfq_io_flush();
   uint32_t value;
   if (size <= 4 && ggfq::register_read(address, size, value)) return value;
   ggfq_bad_access(address, size, false);
-}
-
-uint32_t ggfq_io_write(uint32_t address, uint32_t size, uint32_t value, uint32_t /*epoch*/) {
-  if (size <= 4 && ggfq::register_write(address, size, value)) return 0;
-  ggfq_bad_access(address, size, true);
 }
 
 namespace {

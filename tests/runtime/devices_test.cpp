@@ -15,6 +15,7 @@
 #include <ggfq/recomp_hooks.h>
 
 #include "runtime/src/devices/console.h"
+#include "runtime/src/devices/serial_interface.h"
 #include "runtime/src/devices/video_interface.h"
 #include "tests/support/disc_builder.h"
 #include "tests/support/temp_dir.h"
@@ -81,6 +82,32 @@ TEST(Registers, UnservedAddressesStillStop) {
   }
 }
 
+TEST(RegistersDeathTest, WritesWaitingForAReadAreBounded) {
+  headless();
+  EXPECT_EXIT(
+      {
+        for (uint32_t i = 0; i <= GGFQ_IO_QUEUE_SIZE; i++) mem_write32(kSi + 0x30, i);
+        g_read = mem_read32(kSi + 0x30);
+      },
+      ::testing::ExitedWithCode(GGFQ_STOP_STATUS),
+      ::testing::Matcher<const std::string&>(
+          std::string("ggfq: the program wrote more than 256 hardware registers without reading one\n")));
+}
+
+TEST(Registers, QueuedWritesReachTheDevicesInOrder) {
+  headless();
+  // The queue's full length: 255 words, then a half-word into the last one.
+  for (uint32_t i = 0; i < GGFQ_IO_QUEUE_SIZE - 1; i++) mem_write32(kSi + 0x30, i << 16 | 0xFFFFu);
+  mem_write16(kSi + 0x32, 0xBEEF);
+  EXPECT_EQ(mem_read32(kSi + 0x30), (GGFQ_IO_QUEUE_SIZE - 2) << 16 | 0xBEEFu);
+  // A call into the runtime carries them out as well.
+  mem_write32(kSi + 0x34, 0x12345678u);
+  PPCContext ctx;
+  ggfq_reset(ctx);
+  ggfq_mtspr(ctx, 912, 0);
+  EXPECT_EQ(ggfq::serial().read(0x34, 4), 0x12345678u);
+}
+
 TEST(VideoInterface, ConfigurationAndFramebufferAddress) {
   headless();
   ggfq::VideoInterface& vi = ggfq::video();
@@ -91,17 +118,20 @@ TEST(VideoInterface, ConfigurationAndFramebufferAddress) {
   };
   for (const Case& c : {Case{0x0000, 525, 480}, Case{0x0100, 625, 574}, Case{0x0200, 525, 480}}) {
     mem_write16(kVi + 0x02, c.config);
-    EXPECT_EQ(mem_read16(kVi + 0x02), c.config);
+    EXPECT_EQ(mem_read16(kVi + 0x02), c.config);  // queued writes are carried out before a read
     EXPECT_EQ(vi.lines_per_frame(), c.lines);
     EXPECT_EQ(vi.framebuffer_height(), c.height);
   }
   mem_write32(kVi + 0x1C, 0x00123400u);
+  ggfq_io_flush();
   EXPECT_EQ(vi.framebuffer_address(), 0x00123400u);
   mem_write32(kVi + 0x1C, 0x10000000u | (0x00300000u >> 5));
+  ggfq_io_flush();
   EXPECT_EQ(vi.framebuffer_address(), 0x00300000u);
   // Two 16-bit halves, as programs often write it.
   mem_write16(kVi + 0x1C, 0x0001);
   mem_write16(kVi + 0x1E, 0x8000);
+  ggfq_io_flush();
   EXPECT_EQ(vi.framebuffer_address(), 0x00018000u);
   EXPECT_EQ(mem_read32(kVi + 0x1C), 0x00018000u);
 }
@@ -128,6 +158,7 @@ TEST(VideoInterface, WithoutDisplayTheClockRunsWithoutWaiting) {
     headless();
     ::testing::internal::CaptureStderr();
     mem_write16(kVi + 0x02, c.config);
+    ggfq_io_flush();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "ggfq: the program has no display; the game runs without a window\n");
     // A wait for the retrace sees every line once, then the wrap.
@@ -152,6 +183,7 @@ TEST(VideoInterface, FramebufferOutsideRamGivesABlankPictureAndOneLine) {
   // The second starts inside RAM but runs past its end.
   for (const Case& c : {Case{0x10000000u | 0x00FFFFFFu, 0x1FFFFFE0u}, Case{0x10000000u | (0x017FF000u >> 5), 0x017FF000u}}) {
     mem_write32(kVi + 0x1C, c.reg);
+    ggfq_io_flush();
     ::testing::internal::CaptureStderr();
     vi.picture(rgb);
     vi.picture(rgb);
@@ -210,6 +242,7 @@ void di_command(uint32_t command, uint64_t offset, uint32_t length, uint32_t ram
   mem_write32(kDi + 0x14, ram);
   mem_write32(kDi + 0x18, length);
   mem_write32(kDi + 0x1C, control);
+  ggfq_io_flush();  // carried out now, as the program's next read of a register would
 }
 
 class DiscInterfaceTest : public ::testing::Test {

@@ -72,29 +72,45 @@ GGFQByte* ggfq_host_range(uint32_t address, uint32_t size, bool write);
 #define GGFQ_IO_CONST
 #endif
 
-// Accesses outside RAM go out of line: the hardware register block
-// (0xCC000000-0xCC00FFFF and its physical alias 0x0C000000) reaches the
-// device models, anything else stops the program. The calls are declared
-// const, as if they touched no memory: any other call on that path, however
-// cold, makes compilers keep every guest register of a loop in memory. What
-// keeps them in order instead is the volatile read of `epoch` that each one
-// takes as an argument (volatile reads keep their order and are never
-// cached, so a polling loop calls again each time round), and a write's
-// result feeding one more such read, so that it is never dropped. Device
-// state lives in the runtime, never in memory the translated code sees; a
-// disc DMA into RAM is the exception, and like on the console the program
-// reads its buffer only after seeing the transfer complete. `size` is 1, 2
-// or 4 (8 only stops); values are the big-endian numbers the guest sees.
+// Accesses outside RAM: the hardware register block (0xCC000000-0xCC00FFFF
+// and its physical alias 0x0C000000) reaches the device models, anything
+// else stops the program. No call may sit on a path of the inline accessors
+// that a loop of translated code can reach, however cold: compilers then
+// keep every guest register of the loop in memory. So:
+// - a read calls a function declared const, as if it touched no memory; the
+//   volatile read of `epoch` that it takes as an argument keeps it in order
+//   and is never cached, so a polling loop calls again each time round.
+//   Device state lives in the runtime, never in memory the translated code
+//   sees (a disc DMA into RAM aside: like on the console, the program reads
+//   its buffer after seeing the transfer complete);
+// - a write is queued with volatile stores, and the runtime carries out the
+//   queued writes, in order, before the next register read and whenever the
+//   program calls into it (calls, system calls, special registers, its
+//   end). A write outside RAM and the register block stops the program then.
+// `size` is 1, 2 or 4 (8 only stops); values are the big-endian numbers the
+// guest sees.
 extern const volatile uint32_t g_ggfq_io_epoch;
 GGFQ_IO_CONST uint32_t ggfq_io_read(uint32_t address, uint32_t size, uint32_t epoch);
-GGFQ_IO_CONST uint32_t ggfq_io_write(uint32_t address, uint32_t size, uint32_t value, uint32_t epoch);
+
+struct GGFQIoWrite {
+  uint32_t address;
+  uint32_t size;
+  uint32_t value;
+};
+constexpr uint32_t GGFQ_IO_QUEUE_SIZE = 256;
+extern volatile GGFQIoWrite g_ggfq_io_queue[GGFQ_IO_QUEUE_SIZE];
+extern volatile uint32_t g_ggfq_io_queued;  // writes queued so far (wraps round)
 
 inline uint32_t ggfq_read_other(uint32_t address, uint32_t size) {
   return ggfq_io_read(address, size, g_ggfq_io_epoch);
 }
 inline void ggfq_write_other(uint32_t address, uint32_t size, uint32_t value) {
-  uint32_t done = ggfq_io_write(address, size, value, g_ggfq_io_epoch);
-  (void)(&g_ggfq_io_epoch)[done];  // 0: one more ordered read
+  uint32_t n = g_ggfq_io_queued;
+  volatile GGFQIoWrite& w = g_ggfq_io_queue[n % GGFQ_IO_QUEUE_SIZE];
+  w.address = address;
+  w.size = size;
+  w.value = value;
+  g_ggfq_io_queued = n + 1;
 }
 
 // Host pointer to `size` (1, 2, 4 or 8) bytes of RAM at `address` through
@@ -176,7 +192,7 @@ inline void mem_write32(uint32_t address, uint32_t value) {
 }
 inline void mem_write64(uint32_t address, uint64_t value) {
   if (GGFQByte* p = ggfq_ram_at(address, 8)) ggfq_cell(p)->d = GGFQDouble(ggfq_bswap64(value));
-  else ggfq_write_other(address, 8, 0);  // stops
+  else ggfq_write_other(address, 8, 0);  // stops when carried out
 }
 #else
 // Byte by byte (other compilers type a union access like unsigned char, which
@@ -232,7 +248,7 @@ inline void mem_write32(uint32_t address, uint32_t value) {
 
 inline void mem_write64(uint32_t address, uint64_t value) {
   GGFQByte* p = ggfq_ram_at(address, 8);
-  if (!p) return ggfq_write_other(address, 8, 0);  // stops
+  if (!p) return ggfq_write_other(address, 8, 0);  // stops when carried out
   ggfq_store_be32(p, uint32_t(value >> 32));
   ggfq_store_be32(p + 4, uint32_t(value));
 }
