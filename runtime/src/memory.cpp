@@ -1,17 +1,48 @@
-// Guest main RAM and the stop for accesses that miss it.
+// Guest main RAM, the accesses outside it (the register block, or the stop).
 #include <ggfq/recomp_hooks.h>
 
 #include "platform/guest_memory.h"
+#include "runtime/src/devices/register_block.h"
 
 alignas(64) GGFQByte g_ggfq_ram[GGFQ_RAM_SIZE];
 
 GGFQByte* ggfq_host_range(uint32_t address, uint32_t size, bool write) {
-  // Every mirror, as in ggfq_host; `size` may be anything here.
+  // Every mirror of RAM; `size` may be anything here.
   uint32_t physical = address & 0x3FFFFFFFu;
   if (size <= GGFQ_RAM_SIZE && physical <= GGFQ_RAM_SIZE - size && (address & 0xC0000000u) != 0x40000000u) {
     return g_ggfq_ram + physical;
   }
   ggfq_bad_access(address, size, write);
+}
+
+const volatile uint32_t g_ggfq_io_epoch = 0;
+volatile GGFQIoWrite g_ggfq_io_queue[GGFQ_IO_QUEUE_SIZE];
+volatile uint32_t g_ggfq_io_queued = 0;
+
+namespace {
+
+uint32_t g_io_done = 0;  // queued writes carried out
+
+}  // namespace
+
+void ggfq_io_flush() {
+  uint32_t queued = g_ggfq_io_queued;
+  if (queued - g_io_done > GGFQ_IO_QUEUE_SIZE) {
+    ggfq_stop("the program wrote more than %u hardware registers without reading one", GGFQ_IO_QUEUE_SIZE);
+  }
+  while (g_io_done != queued) {
+    const volatile GGFQIoWrite& w = g_ggfq_io_queue[g_io_done % GGFQ_IO_QUEUE_SIZE];
+    uint32_t address = w.address, size = w.size, value = w.value;
+    g_io_done++;
+    if (size > 4 || !ggfq::register_write(address, size, value)) ggfq_bad_access(address, size, true);
+  }
+}
+
+uint32_t ggfq_io_read(uint32_t address, uint32_t size, uint32_t /*epoch*/) {
+  ggfq_io_flush();
+  uint32_t value;
+  if (size <= 4 && ggfq::register_read(address, size, value)) return value;
+  ggfq_bad_access(address, size, false);
 }
 
 namespace {

@@ -3,8 +3,10 @@
 // results the Gekko defines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <ggfq/recomp_hooks.h>
 
@@ -56,16 +58,20 @@ TEST(RuntimeMemory, BigEndianThroughEveryMirror) {
   EXPECT_EQ(mem_read32(0x817FFFFCu) & 0xFFFFu, 0xBEEFu);
 }
 
+// A load's value is used, as translated code uses it (an unused one may be
+// dropped like any other load).
+volatile uint32_t g_loaded;
+
 TEST(RuntimeMemoryDeathTest, AccessesOutsideRamStopNamingTheAddress) {
-  EXPECT_EXIT(mem_read32(0x81800000u), ExitedWithCode(GGFQ_STOP_STATUS),
+  EXPECT_EXIT(g_loaded = mem_read32(0x81800000u), ExitedWithCode(GGFQ_STOP_STATUS),
               Exactly("ggfq: read of 4 bytes at 0x81800000 is outside guest RAM\n"));
-  EXPECT_EXIT(mem_read32(0x817FFFFEu), ExitedWithCode(GGFQ_STOP_STATUS),
+  EXPECT_EXIT(g_loaded = mem_read32(0x817FFFFEu), ExitedWithCode(GGFQ_STOP_STATUS),
               Exactly(outside_ram("read", " of 4 bytes at 0x817FFFFE")));
-  EXPECT_EXIT(mem_write16(0xCC003000u, 1), ExitedWithCode(GGFQ_STOP_STATUS),
+  EXPECT_EXIT({ mem_write16(0xCC003000u, 1); ggfq_io_flush(); }, ExitedWithCode(GGFQ_STOP_STATUS),
               Exactly(outside_ram("write", " of 2 bytes at 0xCC003000")));
-  EXPECT_EXIT(mem_read8(0x40001000u), ExitedWithCode(GGFQ_STOP_STATUS),
+  EXPECT_EXIT(g_loaded = mem_read8(0x40001000u), ExitedWithCode(GGFQ_STOP_STATUS),
               Exactly(outside_ram("read", " of 1 bytes at 0x40001000")));
-  EXPECT_EXIT(mem_write64(0xFFFFFFFCu, 0), ExitedWithCode(GGFQ_STOP_STATUS),
+  EXPECT_EXIT({ mem_write64(0xFFFFFFFCu, 0); ggfq_io_flush(); }, ExitedWithCode(GGFQ_STOP_STATUS),
               Exactly(outside_ram("write", " of 8 bytes at 0xFFFFFFFC")));
 }
 
@@ -235,6 +241,30 @@ TEST(RuntimeSpecialRegisters, TimeBaseRunsFromWhatWasWritten) {
   EXPECT_LT(first, 0x1200000000ull + 40500000ull);  // well under a second later
   EXPECT_GE(ggfq_timebase(), first);
   EXPECT_EQ(ggfq_mfspr(ctx, 269), uint32_t(ggfq_timebase() >> 32));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RuntimeTime, DecrementerCountsDownOnTheTimeBaseClock) {
+  PPCContext ctx;
+  ggfq_reset(ctx);
+  constexpr uint32_t kDec = 22;
+  ggfq_mtspr(ctx, kDec, 0x40000000u);
+  uint32_t dec_before = ggfq_mfspr(ctx, kDec);
+  uint64_t tb_before = ggfq_timebase();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  uint64_t tb_after = ggfq_timebase();
+  uint32_t dec_after = ggfq_mfspr(ctx, kDec);
+  uint32_t counted = dec_before - dec_after;
+  EXPECT_GE(counted, tb_after - tb_before);  // the decrementer's window holds the time base's
+  EXPECT_GE(counted, 20u * 40500u * 9 / 10);  // 40.5 MHz: 810,000 ticks in 20 ms
+  EXPECT_LT(dec_before, 0x40000000u + 1);
+  // It runs on below zero.
+  ggfq_mtspr(ctx, kDec, 5);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(ggfq_mfspr(ctx, kDec), 0x80000000u);
 }
 
 }  // namespace

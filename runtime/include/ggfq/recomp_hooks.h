@@ -35,6 +35,10 @@ uint64_t ggfq_timebase();
     ;
 constexpr int GGFQ_STOP_STATUS = 70;
 
+// Carries out the register writes the program has queued (see
+// ggfq_write_other); the runtime's entry points call it.
+void ggfq_io_flush();
+
 // A fresh processor state: all registers 0, FP enabled in MSR.
 void ggfq_reset(PPCContext& ctx);
 
