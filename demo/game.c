@@ -130,7 +130,8 @@ static void draw_buttons(const struct pad* pad) {
     const struct button* b = &buttons[i];
     const int lit = button_lit(b, pad);
     fill_rect(x, PANEL_Y, b->width, BUTTON_H, lit ? b->lit : BUTTON_OFF);
-    const int label_x = (x + (b->width - text_width(b->label, 2)) / 2 + 2) & ~1;
+    /* text_width counts the space after the last letter too. */
+    const int label_x = (x + (b->width - text_width(b->label, 2) + 2) / 2) & ~1;
     draw_text(label_x, PANEL_Y + (BUTTON_H - 2 * font_height()) / 2, b->label, 2, lit ? LABEL_ON : LABEL_OFF);
     x += b->width + BUTTON_GAP;
   }
