@@ -1,6 +1,7 @@
 // Entry of a game executable: loads sys/main.dol of the extracted game data
 // into guest RAM, prepares a stack and runs the translated entry point. The
-// program ends through the guest's exit system call or when the entry returns.
+// program ends through the guest's exit system call, when the entry returns,
+// or when the user closes the game's window.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "disc/dol.h"
 #include "platform/platform.h"
+#include "runtime/main/screen_choice.h"
+#include "runtime/src/devices/console.h"
 
 namespace {
 
@@ -34,11 +37,12 @@ bool clear_bss(const gc::DolImage& dol) {
 int main(int argc, char** argv) {
   std::vector<std::string> args = platform::utf8_arguments(argc, argv);
   std::string data_dir;
+  bool fullscreen = false;
   for (size_t i = 1; i < args.size(); i++) {
     if (args[i] == "--data" && i + 1 < args.size()) {
       data_dir = args[++i];
     } else if (args[i] == "--fullscreen") {
-      // Accepted for the launcher; the headless runtime has no window.
+      fullscreen = true;
     } else {
       return usage();
     }
@@ -72,6 +76,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "error: %s: BSS lies outside guest RAM\n", dol_path.c_str());
     return 1;
   }
+
+  ggfq::ConsoleOptions console;
+  console.data_dir = data_dir;
+  console.screen.fullscreen = fullscreen;
+  console.open_screen = ggfq::game_screen_opener();
+  ggfq::configure_console(console);
 
   static PPCContext ctx;
   ggfq_reset(ctx);

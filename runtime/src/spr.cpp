@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kSprXer = 1, kSprLr = 8, kSprCtr = 9, kSprSrr0 = 26, kSprSrr1 = 27;
+constexpr uint32_t kSprXer = 1, kSprLr = 8, kSprCtr = 9, kSprDec = 22, kSprSrr0 = 26, kSprSrr1 = 27;
 constexpr uint32_t kSprTbl = 268, kSprTbu = 269, kSprTblWrite = 284, kSprTbuWrite = 285;
 constexpr uint32_t kSprPvr = 287, kSprGqr0 = 912;
 constexpr uint32_t kGekkoPvr = 0x00083214u;
@@ -26,6 +26,18 @@ uint64_t elapsed_ticks() {
 
 void write_timebase(uint64_t value) { g_timebase_offset = value - elapsed_ticks(); }
 
+// The decrementer counts down on the time base's clock from the value last
+// written (0 at reset).
+uint32_t g_decrementer_value = 0;
+uint64_t g_decrementer_ticks = elapsed_ticks();
+
+uint32_t read_decrementer() { return g_decrementer_value - uint32_t(elapsed_ticks() - g_decrementer_ticks); }
+
+void write_decrementer(uint32_t value) {
+  g_decrementer_value = value;
+  g_decrementer_ticks = elapsed_ticks();
+}
+
 }  // namespace
 
 uint64_t ggfq_timebase() { return g_timebase_offset + elapsed_ticks(); }
@@ -35,6 +47,7 @@ uint32_t ggfq_mfspr(PPCContext& ctx, uint32_t spr) {
     case kSprXer: return (ctx.xer_so << 31) | (ctx.xer_ov << 30) | (ctx.xer_ca << 29);
     case kSprLr: return ctx.lr;
     case kSprCtr: return ctx.ctr;
+    case kSprDec: return read_decrementer();
     case kSprSrr0: return ctx.srr0;
     case kSprSrr1: return ctx.srr1;
     case kSprTbl: return uint32_t(ggfq_timebase());
@@ -55,6 +68,7 @@ void ggfq_mtspr(PPCContext& ctx, uint32_t spr, uint32_t value) {
       return;
     case kSprLr: ctx.lr = value; return;
     case kSprCtr: ctx.ctr = value; return;
+    case kSprDec: write_decrementer(value); return;
     case kSprSrr0: ctx.srr0 = value; return;
     case kSprSrr1: ctx.srr1 = value; return;
     case kSprTblWrite: write_timebase((ggfq_timebase() & ~0xFFFFFFFFull) | value); return;

@@ -66,46 +66,21 @@ GGFQByte* ggfq_host_range(uint32_t address, uint32_t size, bool write);
 #define GGFQ_LIKELY(x) (x)
 #endif
 
-// The inline accessors stop an access outside RAM without a call: a call (or
-// any exit from the loop) on that path, however cold, makes compilers keep
-// every guest register of a loop in memory. They read one byte of an
-// inaccessible region instead, at an offset that names the access: the
-// address in the low 32 bits, above it log2(size) * 2 + write. The fault
-// handler of the runtime turns that fault into ggfq_bad_access. The read is
-// volatile so that it is never dropped, which compilers allow across loops
-// (unlike a call, a volatile store or an asm statement). Hosts without room
-// for the region (32-bit ones) call ggfq_bad_access.
-#if UINTPTR_MAX > 0xFFFFFFFFu
-#define GGFQ_TRAP_REGION 1
-constexpr uint64_t GGFQ_TRAP_SIZE = uint64_t(8) << 32;
-extern GGFQByte* g_ggfq_trap;
+// Every access that misses the cached mirror of RAM goes out of line: the
+// other RAM mirrors (0xC0000000 uncached, 0x00000000 physical), the hardware
+// register block (0xCC000000-0xCC00FFFF and its physical alias 0x0C000000),
+// or the stop for anything else. `size` is 1, 2 or 4 (8 for the 64-bit
+// forms); values are the big-endian numbers the guest sees. Being calls, a
+// register read is never cached or hoisted out of a polling loop.
+uint32_t ggfq_read_other(uint32_t address, uint32_t size);
+uint64_t ggfq_read_other64(uint32_t address);
+void ggfq_write_other(uint32_t address, uint32_t size, uint32_t value);
+void ggfq_write_other64(uint32_t address, uint64_t value);
 
-constexpr uint64_t ggfq_trap_offset(uint32_t address, uint32_t size, bool write) {
-  uint64_t log2_size = size >= 8 ? 3 : size >= 4 ? 2 : size >= 2 ? 1 : 0;
-  return ((log2_size * 2 + (write ? 1 : 0)) << 32) | address;
-}
-#endif
-
-inline void ggfq_stop_access(uint32_t address, uint32_t size, bool write) {
-#if defined(GGFQ_TRAP_REGION)
-  GGFQByte fault = *static_cast<volatile GGFQByte*>(g_ggfq_trap + ggfq_trap_offset(address, size, write));
-  (void)fault;
-#else
-  ggfq_bad_access(address, size, write);
-#endif
-}
-
-// Host pointer to `size` (1, 2, 4 or 8) bytes of guest memory at `address`, or
-// the stop. The cached mirror at 0x80000000, which programs use almost always,
-// takes one compare; the others stay inline too.
-inline GGFQByte* ggfq_host(uint32_t address, uint32_t size, bool write) {
-  uint32_t offset = address - 0x80000000u;
-  if (GGFQ_LIKELY(offset <= GGFQ_RAM_SIZE - size)) return g_ggfq_ram + offset;
-  // 0xC0000000 and 0x00000000 mirror RAM too; 0x40000000 does not.
-  uint32_t physical = address & 0x3FFFFFFFu;
-  if (physical <= GGFQ_RAM_SIZE - size && (address & 0xC0000000u) != 0x40000000u) return g_ggfq_ram + physical;
-  ggfq_stop_access(address, size, write);
-  return g_ggfq_ram;  // not reached
+// Offset into RAM of the cached mirror: one compare, the rest is out of line.
+inline bool ggfq_in_cached_ram(uint32_t address, uint32_t size, uint32_t& offset) {
+  offset = address - 0x80000000u;
+  return GGFQ_LIKELY(offset <= GGFQ_RAM_SIZE - size);
 }
 
 inline uint16_t ggfq_bswap16(uint16_t x) { return uint16_t((x >> 8) | (x << 8)); }
@@ -134,19 +109,45 @@ union [[gnu::packed]] GGFQCell {
 };
 inline GGFQCell* ggfq_cell(GGFQByte* p) { return reinterpret_cast<GGFQCell*>(p); }
 
-inline uint32_t mem_read8(uint32_t address) { return uint32_t(ggfq_cell(ggfq_host(address, 1, false))->b); }
-inline uint32_t mem_read16(uint32_t address) { return ggfq_bswap16(uint16_t(ggfq_cell(ggfq_host(address, 2, false))->h)); }
-inline uint32_t mem_read32(uint32_t address) { return ggfq_bswap32(uint32_t(ggfq_cell(ggfq_host(address, 4, false))->w)); }
-inline uint64_t mem_read64(uint32_t address) { return ggfq_bswap64(uint64_t(ggfq_cell(ggfq_host(address, 8, false))->d)); }
-inline void mem_write8(uint32_t address, uint8_t value) { ggfq_cell(ggfq_host(address, 1, true))->b = GGFQByte(value); }
+inline uint32_t mem_read8(uint32_t address) {
+  uint32_t o;
+  if (ggfq_in_cached_ram(address, 1, o)) return uint32_t(ggfq_cell(g_ggfq_ram + o)->b);
+  return ggfq_read_other(address, 1);
+}
+inline uint32_t mem_read16(uint32_t address) {
+  uint32_t o;
+  if (ggfq_in_cached_ram(address, 2, o)) return ggfq_bswap16(uint16_t(ggfq_cell(g_ggfq_ram + o)->h));
+  return ggfq_read_other(address, 2);
+}
+inline uint32_t mem_read32(uint32_t address) {
+  uint32_t o;
+  if (ggfq_in_cached_ram(address, 4, o)) return ggfq_bswap32(uint32_t(ggfq_cell(g_ggfq_ram + o)->w));
+  return ggfq_read_other(address, 4);
+}
+inline uint64_t mem_read64(uint32_t address) {
+  uint32_t o;
+  if (ggfq_in_cached_ram(address, 8, o)) return ggfq_bswap64(uint64_t(ggfq_cell(g_ggfq_ram + o)->d));
+  return ggfq_read_other64(address);
+}
+inline void mem_write8(uint32_t address, uint8_t value) {
+  uint32_t o;
+  if (ggfq_in_cached_ram(address, 1, o)) ggfq_cell(g_ggfq_ram + o)->b = GGFQByte(value);
+  else ggfq_write_other(address, 1, value);
+}
 inline void mem_write16(uint32_t address, uint16_t value) {
-  ggfq_cell(ggfq_host(address, 2, true))->h = GGFQHalf(ggfq_bswap16(value));
+  uint32_t o;
+  if (ggfq_in_cached_ram(address, 2, o)) ggfq_cell(g_ggfq_ram + o)->h = GGFQHalf(ggfq_bswap16(value));
+  else ggfq_write_other(address, 2, value);
 }
 inline void mem_write32(uint32_t address, uint32_t value) {
-  ggfq_cell(ggfq_host(address, 4, true))->w = GGFQWord(ggfq_bswap32(value));
+  uint32_t o;
+  if (ggfq_in_cached_ram(address, 4, o)) ggfq_cell(g_ggfq_ram + o)->w = GGFQWord(ggfq_bswap32(value));
+  else ggfq_write_other(address, 4, value);
 }
 inline void mem_write64(uint32_t address, uint64_t value) {
-  ggfq_cell(ggfq_host(address, 8, true))->d = GGFQDouble(ggfq_bswap64(value));
+  uint32_t o;
+  if (ggfq_in_cached_ram(address, 8, o)) ggfq_cell(g_ggfq_ram + o)->d = GGFQDouble(ggfq_bswap64(value));
+  else ggfq_write_other64(address, value);
 }
 #else
 // Byte by byte (other compilers type a union access like unsigned char, which
@@ -162,34 +163,54 @@ inline void ggfq_store_be32(GGFQByte* p, uint32_t v) {
   p[3] = GGFQByte(v);
 }
 
-inline uint32_t mem_read8(uint32_t address) { return uint32_t(*ggfq_host(address, 1, false)); }
+inline uint32_t mem_read8(uint32_t address) {
+  uint32_t o;
+  if (ggfq_in_cached_ram(address, 1, o)) return uint32_t(g_ggfq_ram[o]);
+  return ggfq_read_other(address, 1);
+}
 
 inline uint32_t mem_read16(uint32_t address) {
-  const GGFQByte* p = ggfq_host(address, 2, false);
-  return (uint32_t(p[0]) << 8) | uint32_t(p[1]);
+  uint32_t o;
+  if (!ggfq_in_cached_ram(address, 2, o)) return ggfq_read_other(address, 2);
+  return (uint32_t(g_ggfq_ram[o]) << 8) | uint32_t(g_ggfq_ram[o + 1]);
 }
 
-inline uint32_t mem_read32(uint32_t address) { return ggfq_load_be32(ggfq_host(address, 4, false)); }
+inline uint32_t mem_read32(uint32_t address) {
+  uint32_t o;
+  if (!ggfq_in_cached_ram(address, 4, o)) return ggfq_read_other(address, 4);
+  return ggfq_load_be32(g_ggfq_ram + o);
+}
 
 inline uint64_t mem_read64(uint32_t address) {
-  const GGFQByte* p = ggfq_host(address, 8, false);
-  return (uint64_t(ggfq_load_be32(p)) << 32) | ggfq_load_be32(p + 4);
+  uint32_t o;
+  if (!ggfq_in_cached_ram(address, 8, o)) return ggfq_read_other64(address);
+  return (uint64_t(ggfq_load_be32(g_ggfq_ram + o)) << 32) | ggfq_load_be32(g_ggfq_ram + o + 4);
 }
 
-inline void mem_write8(uint32_t address, uint8_t value) { *ggfq_host(address, 1, true) = GGFQByte(value); }
+inline void mem_write8(uint32_t address, uint8_t value) {
+  uint32_t o;
+  if (ggfq_in_cached_ram(address, 1, o)) g_ggfq_ram[o] = GGFQByte(value);
+  else ggfq_write_other(address, 1, value);
+}
 
 inline void mem_write16(uint32_t address, uint16_t value) {
-  GGFQByte* p = ggfq_host(address, 2, true);
-  p[0] = GGFQByte(value >> 8);
-  p[1] = GGFQByte(value);
+  uint32_t o;
+  if (!ggfq_in_cached_ram(address, 2, o)) return ggfq_write_other(address, 2, value);
+  g_ggfq_ram[o] = GGFQByte(value >> 8);
+  g_ggfq_ram[o + 1] = GGFQByte(value);
 }
 
-inline void mem_write32(uint32_t address, uint32_t value) { ggfq_store_be32(ggfq_host(address, 4, true), value); }
+inline void mem_write32(uint32_t address, uint32_t value) {
+  uint32_t o;
+  if (!ggfq_in_cached_ram(address, 4, o)) return ggfq_write_other(address, 4, value);
+  ggfq_store_be32(g_ggfq_ram + o, value);
+}
 
 inline void mem_write64(uint32_t address, uint64_t value) {
-  GGFQByte* p = ggfq_host(address, 8, true);
-  ggfq_store_be32(p, uint32_t(value >> 32));
-  ggfq_store_be32(p + 4, uint32_t(value));
+  uint32_t o;
+  if (!ggfq_in_cached_ram(address, 8, o)) return ggfq_write_other64(address, value);
+  ggfq_store_be32(g_ggfq_ram + o, uint32_t(value >> 32));
+  ggfq_store_be32(g_ggfq_ram + o + 4, uint32_t(value));
 }
 #endif
 
