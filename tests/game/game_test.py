@@ -83,6 +83,14 @@ def xdotool(*args):
     subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
 
 
+def press(key, hold=0.2):
+    """A key held for a few frames, as a player presses it: the controller's
+    state is sampled once a frame."""
+    xdotool("keydown", key)
+    time.sleep(hold)
+    xdotool("keyup", key)
+
+
 def grab(root, name):
     path = os.path.join(root, name + ".ppm")
     check(xwin("grab", scene.TITLE, path) == 0, "cannot grab the game's window")
@@ -161,7 +169,7 @@ def case_steer(root):
                                scene.PANEL[1] - 1, step=1)
         check(released >= 0.95, "the A button stays lit after X was released")
 
-        xdotool("key", "Return")  # Start
+        press("Return")  # Start
         finish(proc, root, 20, "Start")
     finally:
         stop(proc)
@@ -196,7 +204,7 @@ def case_close(root):
     try:
         check(xwin("drawn", scene.TITLE) == 0, "the game's window was never drawn")
         check(xwin("focus", scene.TITLE) == 0, "cannot give the game's window the keyboard")
-        xdotool("key", "Escape")
+        press("Escape")
         time.sleep(1.0)
         running(proc)
         check(xwin("close", scene.TITLE) == 0, "cannot close the game's window")
@@ -215,6 +223,9 @@ def main():
     parser.add_argument("--xwin", default="")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder and print its path")
     ARGS = parser.parse_args()
+    for name in ("game", "data", "expected", "xwin"):
+        if getattr(ARGS, name):
+            setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
     return run_case(globals(), ARGS.case, "tl-game-", keep=ARGS.keep)
 
 
