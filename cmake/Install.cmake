@@ -30,6 +30,12 @@ foreach(library ggfq_main ggfq_runtime gc_dol tl_platform)
     install(TARGETS ${library} ARCHIVE DESTINATION build-kit/runtime/lib)
   endif()
 endforeach()
+# The Windows kit's game window: the runtime's SDL screen and SDL2 itself,
+# linked statically from the cross-built dependencies (kit/windows/kit.ini).
+if(WIN32 AND TARGET ggfq_display AND TL_WIN_DEPS)
+  install(TARGETS ggfq_display ARCHIVE DESTINATION build-kit/runtime/lib)
+  install(FILES ${TL_WIN_DEPS}/lib/libSDL2.a DESTINATION build-kit/runtime/lib)
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/include/ggfq DESTINATION build-kit/runtime/include
         FILES_MATCHING PATTERN "*.h")
 

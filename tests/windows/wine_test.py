@@ -53,7 +53,8 @@ def program_files():
             "build-kit/kit.ini", "build-kit/dolxlate.exe",
             "build-kit/runtime/include/ggfq/ppc_context.h", "build-kit/runtime/include/ggfq/recomp_hooks.h",
             "build-kit/runtime/lib/libggfq_main.a", "build-kit/runtime/lib/libggfq_runtime.a",
-            "build-kit/runtime/lib/libgc_dol.a", "build-kit/runtime/lib/libtl_platform.a"]
+            "build-kit/runtime/lib/libgc_dol.a", "build-kit/runtime/lib/libtl_platform.a",
+            "build-kit/runtime/lib/libggfq_display.a", "build-kit/runtime/lib/libSDL2.a"]
 
 
 def wine_env(extra=None):
