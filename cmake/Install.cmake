@@ -6,7 +6,8 @@
 #   TinLantern-Launcher.desktop
 #   build-kit/kit.ini  build-kit/dolxlate
 #   build-kit/runtime/include/ggfq/*.h
-#   build-kit/runtime/lib/{libggfq_main,libggfq_runtime,libgc_dol,libtl_platform}.a
+#   build-kit/runtime/lib/{libggfq_main,libggfq_display,libggfq_runtime,libgc_dol,libtl_platform}.a
+#   build-kit/runtime/lib/libSDL2.a (POSIX; the Windows kit has its own)
 #
 # `cmake --install <build> --prefix <folder>` lays it out; `cpack -G TGZ` in
 # the build folder packs it as TinLantern-<version>-<system>.tar.gz with one
@@ -25,15 +26,18 @@ endforeach()
 if(TARGET dolxlate)
   install(TARGETS dolxlate RUNTIME DESTINATION build-kit)
 endif()
-foreach(library ggfq_main ggfq_runtime gc_dol tl_platform)
+foreach(library ggfq_main ggfq_display ggfq_runtime gc_dol tl_platform)
   if(TARGET ${library})
     install(TARGETS ${library} ARCHIVE DESTINATION build-kit/runtime/lib)
   endif()
 endforeach()
-# The Windows kit's game window: the runtime's SDL screen and SDL2 itself,
-# linked statically from the cross-built dependencies (kit/windows/kit.ini).
+# The game links SDL2 statically from the kit, so neither the kit nor the game
+# needs SDL2's development package where they are used.
+if(NOT WIN32 AND TL_SDL2_STATIC)
+  install(FILES ${TL_SDL2_STATIC} DESTINATION build-kit/runtime/lib)
+endif()
+# The Windows kit takes it from the cross-built dependencies (kit/windows/kit.ini).
 if(WIN32 AND TARGET ggfq_display AND TL_WIN_DEPS)
-  install(TARGETS ggfq_display ARCHIVE DESTINATION build-kit/runtime/lib)
   install(FILES ${TL_WIN_DEPS}/lib/libSDL2.a DESTINATION build-kit/runtime/lib)
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/include/ggfq DESTINATION build-kit/runtime/include
@@ -47,7 +51,7 @@ elseif(TL_SANITIZE)
   file(READ ${PROJECT_SOURCE_DIR}/kit/posix/kit.ini kit_text)
   string(REPLACE "compiler_flags =" "compiler_flags = -fsanitize=address,undefined -fno-sanitize-recover=undefined"
          kit_text "${kit_text}")
-  string(REPLACE " -lpthread -static" " -lpthread" kit_text "${kit_text}")
+  string(REPLACE " -static-libstdc++ -static-libgcc" "" kit_text "${kit_text}")
   file(WRITE ${CMAKE_BINARY_DIR}/kit-sanitize/kit.ini "${kit_text}")
   install(FILES ${CMAKE_BINARY_DIR}/kit-sanitize/kit.ini DESTINATION build-kit)
 else()

@@ -1,5 +1,4 @@
-// Guest main RAM, the accesses that miss its cached mirror and the stop for
-// those that miss RAM and the register block too.
+// Guest main RAM, the accesses outside it (the register block, or the stop).
 #include <ggfq/recomp_hooks.h>
 
 #include "platform/guest_memory.h"
@@ -16,61 +15,17 @@ GGFQByte* ggfq_host_range(uint32_t address, uint32_t size, bool write) {
   ggfq_bad_access(address, size, write);
 }
 
-namespace {
+const volatile uint32_t g_ggfq_io_epoch = 0;
 
-// RAM offset of `size` bytes at `address` in any mirror, or false.
-bool ram_offset(uint32_t address, uint32_t size, uint32_t& offset) {
-  offset = address & 0x3FFFFFFFu;
-  return offset <= GGFQ_RAM_SIZE - size && (address & 0xC0000000u) != 0x40000000u;
-}
-
-uint32_t load_be(uint32_t offset, uint32_t size) {
-  uint32_t v = 0;
-  for (uint32_t i = 0; i < size; i++) v = (v << 8) | uint32_t(g_ggfq_ram[offset + i]);
-  return v;
-}
-
-void store_be(uint32_t offset, uint32_t size, uint32_t value) {
-  for (uint32_t i = size; i-- > 0; value >>= 8) g_ggfq_ram[offset + i] = GGFQByte(value);
-}
-
-}  // namespace
-
-uint32_t ggfq_read_other(uint32_t address, uint32_t size) {
-  uint32_t offset;
-  if (ram_offset(address, size, offset)) return load_be(offset, size);
+uint32_t ggfq_io_read(uint32_t address, uint32_t size, uint32_t /*epoch*/) {
   uint32_t value;
-  if (ggfq::register_read(address, size, value)) return value;
+  if (size <= 4 && ggfq::register_read(address, size, value)) return value;
   ggfq_bad_access(address, size, false);
 }
 
-uint64_t ggfq_read_other64(uint32_t address) {
-  uint32_t offset;
-  if (ram_offset(address, 8, offset)) return (uint64_t(load_be(offset, 4)) << 32) | load_be(offset + 4, 4);
-  uint32_t high, low;
-  if (ggfq::register_read(address, 4, high) && ggfq::register_read(address + 4, 4, low)) {
-    return (uint64_t(high) << 32) | low;
-  }
-  ggfq_bad_access(address, 8, false);
-}
-
-void ggfq_write_other(uint32_t address, uint32_t size, uint32_t value) {
-  uint32_t offset;
-  if (ram_offset(address, size, offset)) return store_be(offset, size, value);
-  if (ggfq::register_write(address, size, value)) return;
+uint32_t ggfq_io_write(uint32_t address, uint32_t size, uint32_t value, uint32_t /*epoch*/) {
+  if (size <= 4 && ggfq::register_write(address, size, value)) return 0;
   ggfq_bad_access(address, size, true);
-}
-
-void ggfq_write_other64(uint32_t address, uint64_t value) {
-  uint32_t offset;
-  if (ram_offset(address, 8, offset)) {
-    store_be(offset, 4, uint32_t(value >> 32));
-    return store_be(offset + 4, 4, uint32_t(value));
-  }
-  if (ggfq::register_write(address, 4, uint32_t(value >> 32)) && ggfq::register_write(address + 4, 4, uint32_t(value))) {
-    return;
-  }
-  ggfq_bad_access(address, 8, true);
 }
 
 namespace {

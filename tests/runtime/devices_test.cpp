@@ -22,6 +22,7 @@
 namespace {
 
 constexpr uint32_t kVi = 0xCC002000u, kSi = 0xCC006400u, kDi = 0xCC006000u;
+volatile uint32_t g_read;  // reads whose value is used, as translated code uses them
 
 void headless(const std::string& data_dir = "") {
   ggfq::ConsoleOptions options;
@@ -75,7 +76,7 @@ TEST(Registers, UnservedAddressesStillStop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EXIT(c.size == 4 ? mem_read32(c.address) : mem_read16(c.address),
+    EXPECT_EXIT(g_read = c.size == 4 ? mem_read32(c.address) : mem_read16(c.address),
                 ::testing::ExitedWithCode(GGFQ_STOP_STATUS), ::testing::Matcher<const std::string&>(std::string(c.text)));
   }
 }
@@ -175,7 +176,7 @@ TEST(VideoInterface, EnablingOpensTheScreenAndFramesGoToIt) {
   EXPECT_EQ(mem_read32(kSi + 0x08), 0x80800000u);
   mem_write16(kVi + 0x02, 0x0001);
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (FakeScreen::log().presents < 3 && std::chrono::steady_clock::now() < until) mem_read16(kVi + 0x2C);
+  while (FakeScreen::log().presents < 3 && std::chrono::steady_clock::now() < until) g_read = mem_read16(kVi + 0x2C);
   ASSERT_GE(FakeScreen::log().presents, 3);
   EXPECT_EQ(FakeScreen::log().height, 480);
   EXPECT_EQ(FakeScreen::log().last[0], 0xFFFFFFu);
@@ -195,7 +196,7 @@ TEST(VideoInterfaceDeathTest, ClosingTheWindowEndsWithZero) {
         FakeScreen::log() = {};
         FakeScreen::log().close_on_poll = true;
         mem_write16(kVi + 0x02, 0x0001);
-        for (;;) mem_read16(kVi + 0x2C);
+        for (;;) g_read = mem_read16(kVi + 0x2C);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -56,14 +56,18 @@ TEST(RuntimeMemory, BigEndianThroughEveryMirror) {
   EXPECT_EQ(mem_read32(0x817FFFFCu) & 0xFFFFu, 0xBEEFu);
 }
 
+// A load's value is used, as translated code uses it (an unused one may be
+// dropped like any other load).
+volatile uint32_t g_loaded;
+
 TEST(RuntimeMemoryDeathTest, AccessesOutsideRamStopNamingTheAddress) {
-  EXPECT_EXIT(mem_read32(0x81800000u), ExitedWithCode(GGFQ_STOP_STATUS),
+  EXPECT_EXIT(g_loaded = mem_read32(0x81800000u), ExitedWithCode(GGFQ_STOP_STATUS),
               Exactly("ggfq: read of 4 bytes at 0x81800000 is outside guest RAM\n"));
-  EXPECT_EXIT(mem_read32(0x817FFFFEu), ExitedWithCode(GGFQ_STOP_STATUS),
+  EXPECT_EXIT(g_loaded = mem_read32(0x817FFFFEu), ExitedWithCode(GGFQ_STOP_STATUS),
               Exactly(outside_ram("read", " of 4 bytes at 0x817FFFFE")));
   EXPECT_EXIT(mem_write16(0xCC003000u, 1), ExitedWithCode(GGFQ_STOP_STATUS),
               Exactly(outside_ram("write", " of 2 bytes at 0xCC003000")));
-  EXPECT_EXIT(mem_read8(0x40001000u), ExitedWithCode(GGFQ_STOP_STATUS),
+  EXPECT_EXIT(g_loaded = mem_read8(0x40001000u), ExitedWithCode(GGFQ_STOP_STATUS),
               Exactly(outside_ram("read", " of 1 bytes at 0x40001000")));
   EXPECT_EXIT(mem_write64(0xFFFFFFFCu, 0), ExitedWithCode(GGFQ_STOP_STATUS),
               Exactly(outside_ram("write", " of 8 bytes at 0xFFFFFFFC")));

@@ -13,8 +13,11 @@ struct KitFolderInputs {
   std::string dolxlate;         // the built recompiler, copied to <kit>/dolxlate<exe suffix>
   std::string runtime_include;  // folder holding ggfq/*.h, copied to <kit>/runtime/include
   // Copied to <kit>/runtime/lib as libggfq_main.a, libggfq_runtime.a,
-  // libgc_dol.a and libtl_platform.a.
+  // libgc_dol.a and libtl_platform.a, and (when named) libggfq_display.a and
+  // libSDL2.a.
   std::string lib_ggfq_main;
+  std::string lib_ggfq_display;
+  std::string lib_sdl2;
   std::string lib_ggfq_runtime;
   std::string lib_gc_dol;
   std::string lib_tl_platform;
@@ -45,6 +48,8 @@ inline KitFolderInputs build_tree_kit_inputs() {
   in.dolxlate = TL_KIT_DOLXLATE;
   in.runtime_include = TL_KIT_RUNTIME_INCLUDE;
   in.lib_ggfq_main = TL_KIT_LIB_GGFQ_MAIN;
+  in.lib_ggfq_display = TL_KIT_LIB_GGFQ_DISPLAY;
+  in.lib_sdl2 = TL_KIT_LIB_SDL2;
   in.lib_ggfq_runtime = TL_KIT_LIB_GGFQ_RUNTIME;
   in.lib_gc_dol = TL_KIT_LIB_GC_DOL;
   in.lib_tl_platform = TL_KIT_LIB_TL_PLATFORM;

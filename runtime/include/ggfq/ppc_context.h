@@ -66,21 +66,58 @@ GGFQByte* ggfq_host_range(uint32_t address, uint32_t size, bool write);
 #define GGFQ_LIKELY(x) (x)
 #endif
 
-// Every access that misses the cached mirror of RAM goes out of line: the
-// other RAM mirrors (0xC0000000 uncached, 0x00000000 physical), the hardware
-// register block (0xCC000000-0xCC00FFFF and its physical alias 0x0C000000),
-// or the stop for anything else. `size` is 1, 2 or 4 (8 for the 64-bit
-// forms); values are the big-endian numbers the guest sees. Being calls, a
-// register read is never cached or hoisted out of a polling loop.
-uint32_t ggfq_read_other(uint32_t address, uint32_t size);
-uint64_t ggfq_read_other64(uint32_t address);
-void ggfq_write_other(uint32_t address, uint32_t size, uint32_t value);
-void ggfq_write_other64(uint32_t address, uint64_t value);
+#if defined(__GNUC__)
+#define GGFQ_IO_CONST [[gnu::const]]
+#else
+#define GGFQ_IO_CONST
+#endif
 
-// Offset into RAM of the cached mirror: one compare, the rest is out of line.
+// Accesses outside RAM go out of line: the hardware register block
+// (0xCC000000-0xCC00FFFF and its physical alias 0x0C000000) reaches the
+// device models, anything else stops the program. The calls are declared
+// const, as if they touched no memory: any other call on that path, however
+// cold, makes compilers keep every guest register of a loop in memory. What
+// keeps them in order instead is the volatile read of `epoch` that each one
+// takes as an argument (volatile reads keep their order and are never
+// cached, so a polling loop calls again each time round), and a write's
+// result feeding one more such read, so that it is never dropped. Device
+// state lives in the runtime, never in memory the translated code sees; a
+// disc DMA into RAM is the exception, and like on the console the program
+// reads its buffer only after seeing the transfer complete. `size` is 1, 2
+// or 4 (8 only stops); values are the big-endian numbers the guest sees.
+extern const volatile uint32_t g_ggfq_io_epoch;
+GGFQ_IO_CONST uint32_t ggfq_io_read(uint32_t address, uint32_t size, uint32_t epoch);
+GGFQ_IO_CONST uint32_t ggfq_io_write(uint32_t address, uint32_t size, uint32_t value, uint32_t epoch);
+
+inline uint32_t ggfq_read_other(uint32_t address, uint32_t size) {
+  return ggfq_io_read(address, size, g_ggfq_io_epoch);
+}
+inline void ggfq_write_other(uint32_t address, uint32_t size, uint32_t value) {
+  uint32_t done = ggfq_io_write(address, size, value, g_ggfq_io_epoch);
+  (void)(&g_ggfq_io_epoch)[done];  // 0: one more ordered read
+}
+
+// Host pointer to `size` (1, 2, 4 or 8) bytes of RAM at `address` through
+// the other mirrors (0xC0000000 uncached, 0x00000000 physical), or null.
+// The cached mirror at 0x80000000, which programs use almost always, is
+// tried first by the accessors with one compare.
+inline GGFQByte* ggfq_other_mirror(uint32_t address, uint32_t size) {
+  uint32_t physical = address & 0x3FFFFFFFu;
+  if (physical <= GGFQ_RAM_SIZE - size && (address & 0xC0000000u) != 0x40000000u) return g_ggfq_ram + physical;
+  return nullptr;
+}
+
+// Offset into RAM of the cached mirror: one compare.
 inline bool ggfq_in_cached_ram(uint32_t address, uint32_t size, uint32_t& offset) {
   offset = address - 0x80000000u;
   return GGFQ_LIKELY(offset <= GGFQ_RAM_SIZE - size);
+}
+
+// RAM at `address` through any mirror, or null for everything else.
+inline GGFQByte* ggfq_ram_at(uint32_t address, uint32_t size) {
+  uint32_t offset;
+  if (ggfq_in_cached_ram(address, size, offset)) return g_ggfq_ram + offset;
+  return ggfq_other_mirror(address, size);
 }
 
 inline uint16_t ggfq_bswap16(uint16_t x) { return uint16_t((x >> 8) | (x << 8)); }
@@ -110,44 +147,36 @@ union [[gnu::packed]] GGFQCell {
 inline GGFQCell* ggfq_cell(GGFQByte* p) { return reinterpret_cast<GGFQCell*>(p); }
 
 inline uint32_t mem_read8(uint32_t address) {
-  uint32_t o;
-  if (ggfq_in_cached_ram(address, 1, o)) return uint32_t(ggfq_cell(g_ggfq_ram + o)->b);
+  if (GGFQByte* p = ggfq_ram_at(address, 1)) return uint32_t(ggfq_cell(p)->b);
   return ggfq_read_other(address, 1);
 }
 inline uint32_t mem_read16(uint32_t address) {
-  uint32_t o;
-  if (ggfq_in_cached_ram(address, 2, o)) return ggfq_bswap16(uint16_t(ggfq_cell(g_ggfq_ram + o)->h));
+  if (GGFQByte* p = ggfq_ram_at(address, 2)) return ggfq_bswap16(uint16_t(ggfq_cell(p)->h));
   return ggfq_read_other(address, 2);
 }
 inline uint32_t mem_read32(uint32_t address) {
-  uint32_t o;
-  if (ggfq_in_cached_ram(address, 4, o)) return ggfq_bswap32(uint32_t(ggfq_cell(g_ggfq_ram + o)->w));
+  if (GGFQByte* p = ggfq_ram_at(address, 4)) return ggfq_bswap32(uint32_t(ggfq_cell(p)->w));
   return ggfq_read_other(address, 4);
 }
 inline uint64_t mem_read64(uint32_t address) {
-  uint32_t o;
-  if (ggfq_in_cached_ram(address, 8, o)) return ggfq_bswap64(uint64_t(ggfq_cell(g_ggfq_ram + o)->d));
-  return ggfq_read_other64(address);
+  if (GGFQByte* p = ggfq_ram_at(address, 8)) return ggfq_bswap64(uint64_t(ggfq_cell(p)->d));
+  return ggfq_read_other(address, 8);  // stops: no 64-bit registers
 }
 inline void mem_write8(uint32_t address, uint8_t value) {
-  uint32_t o;
-  if (ggfq_in_cached_ram(address, 1, o)) ggfq_cell(g_ggfq_ram + o)->b = GGFQByte(value);
+  if (GGFQByte* p = ggfq_ram_at(address, 1)) ggfq_cell(p)->b = GGFQByte(value);
   else ggfq_write_other(address, 1, value);
 }
 inline void mem_write16(uint32_t address, uint16_t value) {
-  uint32_t o;
-  if (ggfq_in_cached_ram(address, 2, o)) ggfq_cell(g_ggfq_ram + o)->h = GGFQHalf(ggfq_bswap16(value));
+  if (GGFQByte* p = ggfq_ram_at(address, 2)) ggfq_cell(p)->h = GGFQHalf(ggfq_bswap16(value));
   else ggfq_write_other(address, 2, value);
 }
 inline void mem_write32(uint32_t address, uint32_t value) {
-  uint32_t o;
-  if (ggfq_in_cached_ram(address, 4, o)) ggfq_cell(g_ggfq_ram + o)->w = GGFQWord(ggfq_bswap32(value));
+  if (GGFQByte* p = ggfq_ram_at(address, 4)) ggfq_cell(p)->w = GGFQWord(ggfq_bswap32(value));
   else ggfq_write_other(address, 4, value);
 }
 inline void mem_write64(uint32_t address, uint64_t value) {
-  uint32_t o;
-  if (ggfq_in_cached_ram(address, 8, o)) ggfq_cell(g_ggfq_ram + o)->d = GGFQDouble(ggfq_bswap64(value));
-  else ggfq_write_other64(address, value);
+  if (GGFQByte* p = ggfq_ram_at(address, 8)) ggfq_cell(p)->d = GGFQDouble(ggfq_bswap64(value));
+  else ggfq_write_other(address, 8, 0);  // stops
 }
 #else
 // Byte by byte (other compilers type a union access like unsigned char, which
@@ -164,53 +193,48 @@ inline void ggfq_store_be32(GGFQByte* p, uint32_t v) {
 }
 
 inline uint32_t mem_read8(uint32_t address) {
-  uint32_t o;
-  if (ggfq_in_cached_ram(address, 1, o)) return uint32_t(g_ggfq_ram[o]);
+  if (const GGFQByte* p = ggfq_ram_at(address, 1)) return uint32_t(*p);
   return ggfq_read_other(address, 1);
 }
 
 inline uint32_t mem_read16(uint32_t address) {
-  uint32_t o;
-  if (!ggfq_in_cached_ram(address, 2, o)) return ggfq_read_other(address, 2);
-  return (uint32_t(g_ggfq_ram[o]) << 8) | uint32_t(g_ggfq_ram[o + 1]);
+  if (const GGFQByte* p = ggfq_ram_at(address, 2)) return (uint32_t(p[0]) << 8) | uint32_t(p[1]);
+  return ggfq_read_other(address, 2);
 }
 
 inline uint32_t mem_read32(uint32_t address) {
-  uint32_t o;
-  if (!ggfq_in_cached_ram(address, 4, o)) return ggfq_read_other(address, 4);
-  return ggfq_load_be32(g_ggfq_ram + o);
+  if (const GGFQByte* p = ggfq_ram_at(address, 4)) return ggfq_load_be32(p);
+  return ggfq_read_other(address, 4);
 }
 
 inline uint64_t mem_read64(uint32_t address) {
-  uint32_t o;
-  if (!ggfq_in_cached_ram(address, 8, o)) return ggfq_read_other64(address);
-  return (uint64_t(ggfq_load_be32(g_ggfq_ram + o)) << 32) | ggfq_load_be32(g_ggfq_ram + o + 4);
+  if (const GGFQByte* p = ggfq_ram_at(address, 8)) return (uint64_t(ggfq_load_be32(p)) << 32) | ggfq_load_be32(p + 4);
+  return ggfq_read_other(address, 8);  // stops: no 64-bit registers
 }
 
 inline void mem_write8(uint32_t address, uint8_t value) {
-  uint32_t o;
-  if (ggfq_in_cached_ram(address, 1, o)) g_ggfq_ram[o] = GGFQByte(value);
+  if (GGFQByte* p = ggfq_ram_at(address, 1)) *p = GGFQByte(value);
   else ggfq_write_other(address, 1, value);
 }
 
 inline void mem_write16(uint32_t address, uint16_t value) {
-  uint32_t o;
-  if (!ggfq_in_cached_ram(address, 2, o)) return ggfq_write_other(address, 2, value);
-  g_ggfq_ram[o] = GGFQByte(value >> 8);
-  g_ggfq_ram[o + 1] = GGFQByte(value);
+  GGFQByte* p = ggfq_ram_at(address, 2);
+  if (!p) return ggfq_write_other(address, 2, value);
+  p[0] = GGFQByte(value >> 8);
+  p[1] = GGFQByte(value);
 }
 
 inline void mem_write32(uint32_t address, uint32_t value) {
-  uint32_t o;
-  if (!ggfq_in_cached_ram(address, 4, o)) return ggfq_write_other(address, 4, value);
-  ggfq_store_be32(g_ggfq_ram + o, value);
+  GGFQByte* p = ggfq_ram_at(address, 4);
+  if (!p) return ggfq_write_other(address, 4, value);
+  ggfq_store_be32(p, value);
 }
 
 inline void mem_write64(uint32_t address, uint64_t value) {
-  uint32_t o;
-  if (!ggfq_in_cached_ram(address, 8, o)) return ggfq_write_other64(address, value);
-  ggfq_store_be32(g_ggfq_ram + o, uint32_t(value >> 32));
-  ggfq_store_be32(g_ggfq_ram + o + 4, uint32_t(value));
+  GGFQByte* p = ggfq_ram_at(address, 8);
+  if (!p) return ggfq_write_other(address, 8, 0);  // stops
+  ggfq_store_be32(p, uint32_t(value >> 32));
+  ggfq_store_be32(p + 4, uint32_t(value));
 }
 #endif
 
