@@ -178,7 +178,8 @@ def case_steer(root):
 def case_fullscreen(root):
     proc = start(root, ["--fullscreen"])
     try:
-        check(xwin("drawn", scene.TITLE) == 0, "the game's window was never drawn")
+        wait_for(lambda: proc.poll() is not None or xwin("exists", scene.TITLE) == 0, 30, "the game's window")
+        running(proc)
         screen = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
                                 check=True).stdout.split()
         want = tuple(int(v) for v in screen)
@@ -186,7 +187,7 @@ def case_fullscreen(root):
         deadline = time.time() + 20
         while time.time() < deadline:
             picture = grab(root, "full")
-            if (picture.w, picture.h) == want:
+            if (picture.w, picture.h) == want and scene.near(picture.at(320, 200), scene.SKY):
                 break
             time.sleep(0.2)
         check((picture.w, picture.h) == want, "the full-screen window is %dx%d, the screen %dx%d"
