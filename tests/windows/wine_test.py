@@ -103,7 +103,8 @@ def copy_installation(root):
 def native_demo(name):
     check(ARGS.native_build, "no native build folder given (--native-build)")
     path = os.path.join(ARGS.native_build, "demo", name)
-    check(os.path.isfile(path), "the native build has no %s (build the demo_disc target there)" % path)
+    check(os.path.exists(path), "the native build has no %s (build the demo_disc and demo_game_data targets there)"
+          % path)
     return path
 
 
