@@ -1,9 +1,10 @@
-# tl_translated_program(NAME SOURCES file.c... [FLAGS ...]): a freestanding C
+# tl_translated_program(NAME SOURCES file.c... [FLAGS ...] [DISPLAY]): a freestanding C
 # program for the PowerPC 750, built three ways at build time:
 #   ${NAME}.elf            linked at 0x80003100, runs under qemu-ppc
 #   ${NAME}_data/sys/main.dol   the same program as a DOL
 #   ${NAME}                the DOL translated by dolxlate, compiled and linked
-#                          with the reference runtime (ggfq_main)
+#                          with the reference runtime (ggfq_main), without a
+#                          display library, or with the game's window (DISPLAY)
 # Sets ${NAME}_ELF and ${NAME}_DATA in the caller's scope.
 find_program(TL_PPC_GCC powerpc-linux-gnu-gcc)
 find_program(TL_QEMU_PPC qemu-ppc)
@@ -17,7 +18,7 @@ endif()
 set(TL_GUEST_DIR ${CMAKE_CURRENT_LIST_DIR}/guest)
 
 function(tl_translated_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;FLAGS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;FLAGS" ${ARGN})
   set(elf ${CMAKE_CURRENT_BINARY_DIR}/${name}.elf)
   set(data ${CMAKE_CURRENT_BINARY_DIR}/${name}_data)
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/${name}_gen)
@@ -37,7 +38,11 @@ function(tl_translated_program name)
     COMMENT "Translating ${name}" VERBATIM)
   add_executable(${name} ${gen}/funcs_000.cpp ${gen}/func_table.cpp)
   target_include_directories(${name} PRIVATE ${gen})
-  target_link_libraries(${name} PRIVATE ggfq_main ggfq_no_display)
+  if(ARG_DISPLAY)
+    target_link_libraries(${name} PRIVATE ggfq_main ggfq_display)
+  else()
+    target_link_libraries(${name} PRIVATE ggfq_main ggfq_no_display)
+  endif()
   set(${name}_ELF ${elf} PARENT_SCOPE)
   set(${name}_DATA ${data} PARENT_SCOPE)
 endfunction()

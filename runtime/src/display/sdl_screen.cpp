@@ -31,14 +31,30 @@ class SdlScreen final : public Screen {
 
   bool open(const ScreenOptions& options, std::string& error) {
     SDL_SetMainReady();
+    if (!choose_video_driver(error)) return false;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       error = std::string("no display is available (") + SDL_GetError() + ")";
       return false;
     }
+    // Drivers that draw into memory are no display for a player.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy") {
+      error = "no display is available";
+      return false;
+    }
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // no controllers without it; the keyboard still works
-    Uint32 flags = SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("Gallant Gus: Far Quest", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
-                               kHeight, flags);
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    int width = kWidth, height = kHeight;
+    SDL_DisplayMode desktop;
+    if (options.fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+      // Created at the desktop's size from the start: without a window
+      // manager to resize it, the window would keep its first size.
+      flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+      width = desktop.w;
+      height = desktop.h;
+    }
+    window_ = SDL_CreateWindow("Gallant Gus: Far Quest", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, flags);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
@@ -48,6 +64,23 @@ class SdlScreen final : public Screen {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);  // 4:3 with black bars
     if (const char* path = std::getenv("GGFQ_SCREENSHOT"); path && *path) screenshot_ = path;
+    return true;
+  }
+
+  // On Linux and the BSDs, a session without DISPLAY and WAYLAND_DISPLAY has
+  // no display; asking the Wayland client library anyway makes it print
+  // errors of its own. Without WAYLAND_DISPLAY, X11 is the one to try.
+  static bool choose_video_driver(std::string& error) {
+    std::string platform = SDL_GetPlatform();
+    if (platform != "Linux" && platform != "FreeBSD" && platform != "OpenBSD" && platform != "NetBSD") return true;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    bool has_x11 = x11 && *x11, has_wayland = wayland && *wayland;
+    if (!has_x11 && !has_wayland) {
+      error = "no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+      return false;
+    }
+    if (!has_wayland) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
     return true;
   }
 
