@@ -31,6 +31,10 @@ BUTTON_A = (40, 72)             # columns of the first button (A)
 TOLERANCE = 12
 
 
+def distance(c, want):
+    return sum((c[i] - want[i]) ** 2 for i in range(3))
+
+
 def near(c, want, tolerance=TOLERANCE):
     return all(abs(c[i] - want[i]) <= tolerance for i in range(3))
 
@@ -57,15 +61,17 @@ class Picture:
         i = (y * self.w + x) * 3
         return tuple(self.pixels[i:i + 3])
 
-    def share(self, colour, x0, y0, x1, y1, step=2, skip=None):
-        """The share of framebuffer pixels near `colour` in [x0, x1) x [y0, y1)."""
+    def share(self, colour, x0, y0, x1, y1, step=2, skip=None, match=None):
+        """The share of framebuffer pixels near `colour` (or for which
+        `match` holds) in [x0, x1) x [y0, y1)."""
+        match = match or (lambda c: near(c, colour))
         hits = total = 0
         for y in range(y0, y1, step):
             for x in range(x0, x1, step):
                 if skip and skip(x, y):
                     continue
                 total += 1
-                hits += near(self.at(x, y), colour)
+                hits += match(self.at(x, y))
         check(total > 0, "an empty region")
         return hits / total
 
@@ -97,9 +103,12 @@ def check_scene(picture, lantern_at=LANTERN_START):
     ground = picture.share(GROUND, 0, HORIZON + 2, FB_W, PANEL[0] - 4, step=4)
     check(ground >= 0.98, "only %.0f%% of the ground is green %s (a pixel there: %s)"
           % (100 * ground, GROUND, picture.at(100, 400)))
-    ink = picture.share(TEXT_INK, 40, TEXT_BAND[0], FB_W - 40, TEXT_BAND[1], step=1)
-    check(0.15 <= ink <= 0.7, "the line of text is missing: %.0f%% of its band is the text's colour %s"
-          % (100 * ink, TEXT_INK))
+    # Scaled pictures blend the letters' edges into the sky: a pixel counts
+    # as ink when it is nearer the ink's colour than the sky's.
+    ink = picture.share(TEXT_INK, 40, TEXT_BAND[0], FB_W - 40, TEXT_BAND[1], step=1,
+                        match=lambda c: distance(c, TEXT_INK) < distance(c, SKY))
+    check(0.15 <= ink <= 0.7, "the line of text is missing: %.0f%% of its band is nearer the text's colour %s "
+          "than the sky's" % (100 * ink, TEXT_INK))
     lx, ly = lantern_at
     gx, gy, gw, gh = GLASS
     glass = picture.share(LANTERN_LIGHT, lx + gx + 1, ly + gy + 1, lx + gx + gw - 1, ly + gy + gh - 1, step=1)
