@@ -79,6 +79,20 @@ def xwin(*args, timeout=60):
     return subprocess.run([ARGS.xwin] + [str(a) for a in args], timeout=timeout).returncode
 
 
+def wait_drawn(proc, attempts=6):
+    """Waits for the game's window to show a picture. SDL may replace the
+    window it first maps with another when the renderer is set up, so a
+    watcher that found the first one looks again (by title)."""
+    for _ in range(attempts):
+        running(proc)
+        try:
+            if subprocess.run([ARGS.xwin, "drawn", scene.TITLE], timeout=5).returncode == 0:
+                return
+        except subprocess.TimeoutExpired:
+            pass
+    raise Failure("the game's window was never drawn")
+
+
 def xdotool(*args):
     subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
 
@@ -132,7 +146,7 @@ def case_screenshot(root):
 def case_steer(root):
     proc = start(root)
     try:
-        check(xwin("drawn", scene.TITLE) == 0, "the game's window was never drawn")
+        wait_drawn(proc)
         check(xwin("focus", scene.TITLE) == 0, "cannot give the game's window the keyboard")
         time.sleep(0.3)
         before = grab(root, "before")
@@ -203,7 +217,7 @@ def case_fullscreen(root):
 def case_close(root):
     proc = start(root)
     try:
-        check(xwin("drawn", scene.TITLE) == 0, "the game's window was never drawn")
+        wait_drawn(proc)
         check(xwin("focus", scene.TITLE) == 0, "cannot give the game's window the keyboard")
         press("Escape")
         time.sleep(1.0)

@@ -166,8 +166,14 @@ def main():
         choose(0, lambda: proc.poll() is not None, "the game")
         rc = proc.wait(timeout=30)
         check(rc == 0, "launcher exit code %d" % rc)
-        check(subprocess.run([args.xwin, "drawn", GAME_TITLE], timeout=60).returncode == 0,
-              "the game's window never appeared")
+        # SDL may replace the window it first maps when its renderer is set
+        # up: a watcher that found the first one looks again.
+        def game_drawn():
+            try:
+                return subprocess.run([args.xwin, "drawn", GAME_TITLE], timeout=5).returncode == 0
+            except subprocess.TimeoutExpired:
+                return False
+        wait_for(game_drawn, 60, "the game's window to appear and show its picture")
         wait_for(lambda: open(game_output).read() == expected, 30, "the game's output")
         check(subprocess.run([args.xwin, "focus", GAME_TITLE], timeout=60).returncode == 0,
               "cannot give the game's window the keyboard")
