@@ -36,6 +36,10 @@ endforeach()
 if(NOT WIN32 AND TL_SDL2_STATIC)
   install(FILES ${TL_SDL2_STATIC} DESTINATION build-kit/runtime/lib)
 endif()
+# The Windows kit takes it from the cross-built dependencies (kit/windows/kit.ini).
+if(WIN32 AND TARGET ggfq_display AND TL_WIN_DEPS)
+  install(FILES ${TL_WIN_DEPS}/lib/libSDL2.a DESTINATION build-kit/runtime/lib)
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/include/ggfq DESTINATION build-kit/runtime/include
         FILES_MATCHING PATTERN "*.h")
 

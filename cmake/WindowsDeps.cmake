@@ -34,7 +34,7 @@ if(NOT TARGET PkgConfig::TL_SDL2)
   set_target_properties(PkgConfig::TL_SDL2 PROPERTIES
     IMPORTED_LOCATION "${TL_WIN_DEPS}/lib/libSDL2.a"
     INTERFACE_INCLUDE_DIRECTORIES "${TL_WIN_DEPS}/include/SDL2"
-    INTERFACE_LINK_LIBRARIES "m;user32;gdi32;winmm;imm32;ole32;oleaut32;version;uuid;advapi32;setupapi;shell32")
+    INTERFACE_LINK_LIBRARIES "m;user32;gdi32;winmm;imm32;ole32;oleaut32;version;uuid;advapi32;setupapi;shell32;dinput8")
 
   add_library(PkgConfig::TL_IMGUI STATIC IMPORTED)
   set_target_properties(PkgConfig::TL_IMGUI PROPERTIES

@@ -1,8 +1,10 @@
 /* The demo disc's main.dol: a small freestanding PowerPC program, built the
    way the game's own code looks to the recompiler: several functions, a
    recursive one, integer and double arithmetic, a jump table (events.S) and
-   paired singles (pairs.S). It prints the text in expected_output.txt. */
+   paired singles (pairs.S). It prints the text in expected_output.txt, then
+   opens its picture and runs the small game of game.c. */
 #include "guest.h"
+#include "hw.h"
 
 u32 event_bonus(u32 kind);
 float pair_dot(const float* a, const float* b);
@@ -116,5 +118,14 @@ int test_main(void) {
   put_str(" and ");
   put_dec((s32)(glow[1] * 1000.0f));
   put_str(" lumens\n");
+  flush_output();  /* the lines come before the game, which may run a while */
+  play_game();
   return 0;
+}
+
+void say_error(const char* text) {
+  u32 n = 0;
+  while (text[n]) ++n;
+  guest_syscall(4, 2, (long)text, n);
+  guest_syscall(4, 2, (long)"\n", 1);
 }

@@ -46,6 +46,7 @@ run "$folder/tinlantern" verify "$image"
 if [ "$gui" = 1 ]; then
   echo
   echo "Opening the launcher on the demo disc: choose Install Game, then Play."
+  echo "In the game the arrow keys move Gus's lantern; Enter (Start) ends it."
   exec "$folder/TinLantern-Launcher"
 fi
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the launcher's two libraries for Windows (MinGW-w64) from
 # Debian's own source packages of exactly the versions the native build uses:
-# SDL2 with only what the launcher needs (video, events, OpenGL) and Dear ImGui
-# with its SDL2 and OpenGL 3 back ends. The sources are fetched with apt's
+# SDL2 with what the launcher and the game runtime need (video, events,
+# OpenGL, the 2D renderer, joysticks and game controllers with hot-plug) and
+# Dear ImGui with its SDL2 and OpenGL 3 back ends. The sources are fetched with apt's
 # ordinary tools through a private source list, so the system's apt
 # configuration is left alone. Done once per prefix; later runs reuse it.
 # Usage: scripts/win-deps.sh PREFIX
@@ -12,7 +13,7 @@ root=$(pwd)
 prefix=$(realpath -m "${1:?usage: win-deps.sh PREFIX}")
 sdl_version=2.26.5+dfsg-1
 imgui_version=1.86+ds-1
-stamp="$prefix/.built-$sdl_version-$imgui_version"
+stamp="$prefix/.built-$sdl_version-$imgui_version-game"
 [ -f "$stamp" ] && exit 0
 
 work="$prefix/src"
@@ -25,12 +26,15 @@ if [ ! -d "$work/libsdl2-2.26.5+dfsg" ] || [ ! -d "$work/imgui-1.86+ds" ]; then
   (cd "$work" && apt-get "${apt_opts[@]}" -qq source "libsdl2=$sdl_version" "imgui=$imgui_version" >/dev/null)
 fi
 
-# SDL2: static, video + events + OpenGL; no audio, input devices, renderer or Vulkan.
+# SDL2: static; video + events + OpenGL for the launcher; the 2D renderer
+# (Direct3D, OpenGL and software back ends, SDL picks one at run time) and
+# joystick + game-controller input (XInput, DirectInput, raw input, HIDAPI)
+# for the game. No audio, haptics, sensors or Vulkan.
 cmake -S "$work/libsdl2-2.26.5+dfsg" -B "$work/sdl-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-  -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
-  -DSDL_RENDER=OFF -DSDL_VULKAN=OFF -DSDL_DIRECTX=OFF -DSDL_RENDER_D3D=OFF -DSDL_WASAPI=OFF \
+  -DSDL_AUDIO=OFF -DSDL_JOYSTICK=ON -DSDL_HIDAPI=ON -DSDL_XINPUT=ON -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF \
+  -DSDL_POWER=OFF -DSDL_RENDER=ON -DSDL_DIRECTX=ON -DSDL_RENDER_D3D=ON -DSDL_VULKAN=OFF -DSDL_WASAPI=OFF \
   -DSDL_OPENGL=ON -DSDL_OPENGLES=OFF >"$work/sdl-configure.log"
 cmake --build "$work/sdl-build" -j "$(nproc)" >"$work/sdl-build.log"
 cmake --install "$work/sdl-build" >/dev/null

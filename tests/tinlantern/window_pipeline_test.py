@@ -2,8 +2,9 @@
 """The whole product through the real launcher window, driven like a user:
 the build is installed into a folder, the launcher is started there, the demo
 disc's path is typed into the path field and confirmed with Enter, Install
-Game is chosen with a click and the build runs, then Play starts the game,
-whose output is compared with the demo program's known text. Run under
+Game is chosen with a click and the build runs, then Play starts the game:
+its window appears and shows its picture, its output is compared with the
+demo program's known text, and Enter (Start) ends it. Run under
 xvfb-run with Mesa's software OpenGL (CTest does).
 
 usage: window_pipeline_test.py --cmake CMAKE --build-dir DIR --image ISO
@@ -21,6 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from window_tools import Failure, check, read_ppm, read_settings, wait_for  # noqa: E402
 
 TITLE = "Tin Lantern"
+GAME_TITLE = "Gallant Gus: Far Quest"
 BUTTON = (209, 107, 0)  # the GUI's button colour (the path row's Browse and Verify)
 
 
@@ -164,7 +166,20 @@ def main():
         choose(0, lambda: proc.poll() is not None, "the game")
         rc = proc.wait(timeout=30)
         check(rc == 0, "launcher exit code %d" % rc)
+        # SDL may replace the window it first maps when its renderer is set
+        # up: a watcher that found the first one looks again.
+        def game_drawn():
+            try:
+                return subprocess.run([args.xwin, "drawn", GAME_TITLE], timeout=5).returncode == 0
+            except subprocess.TimeoutExpired:
+                return False
+        wait_for(game_drawn, 60, "the game's window to appear and show its picture")
         wait_for(lambda: open(game_output).read() == expected, 30, "the game's output")
+        check(subprocess.run([args.xwin, "focus", GAME_TITLE], timeout=60).returncode == 0,
+              "cannot give the game's window the keyboard")
+        press("Return")  # Start
+        wait_for(lambda: subprocess.run([args.xwin, "exists", GAME_TITLE]).returncode != 0, 30,
+                 "the game to end on Start")
     except Failure as e:
         print("FAILED: %s" % e, file=sys.stderr)
         return 1

@@ -15,7 +15,11 @@ usage: wine_test.py CASE --build-dir DIR [options]
                stand-in compiler, play, and a failing compiler
   demo_game    the demo program translated by dolxlate.exe, compiled with the
                MinGW compiler and the installed kit's flags and runtime, run
-               under wine: it prints the expected text
+               under wine without a display on the demo disc's extracted
+               files: it prints the expected text and ends with 0
+  demo_window  that game (made by demo_game) in a window under Xvfb:
+               GGFQ_SCREENSHOT gives its picture with the scene's colours in
+               their regions, the same text, exit code 0
 """
 import argparse
 import concurrent.futures
@@ -49,7 +53,8 @@ def program_files():
             "build-kit/kit.ini", "build-kit/dolxlate.exe",
             "build-kit/runtime/include/ggfq/ppc_context.h", "build-kit/runtime/include/ggfq/recomp_hooks.h",
             "build-kit/runtime/lib/libggfq_main.a", "build-kit/runtime/lib/libggfq_runtime.a",
-            "build-kit/runtime/lib/libgc_dol.a", "build-kit/runtime/lib/libtl_platform.a"]
+            "build-kit/runtime/lib/libgc_dol.a", "build-kit/runtime/lib/libtl_platform.a",
+            "build-kit/runtime/lib/libggfq_display.a", "build-kit/runtime/lib/libSDL2.a"]
 
 
 def wine_env(extra=None):
@@ -98,7 +103,8 @@ def copy_installation(root):
 def native_demo(name):
     check(ARGS.native_build, "no native build folder given (--native-build)")
     path = os.path.join(ARGS.native_build, "demo", name)
-    check(os.path.isfile(path), "the native build has no %s (build the demo_disc target there)" % path)
+    check(os.path.exists(path), "the native build has no %s (build the demo_disc and demo_game_data targets there)"
+          % path)
     return path
 
 
@@ -303,15 +309,27 @@ def kit_values(path):
     return values
 
 
+def demo_game_folder():
+    """Where demo_game leaves the game it built, with its game_data."""
+    return os.path.join(ARGS.build_dir, "tests", "windows", "demo_game")
+
+
+def expected_demo_text():
+    with open(os.path.join(SOURCE, "demo", "expected_output.txt")) as f:
+        return f.read()
+
+
 def case_demo_game(root):
     folder = copy_installation(root)
     kit_dir = os.path.join(folder, "build-kit")
     kit = kit_values(os.path.join(kit_dir, "kit.ini"))
     expand = lambda text: [w.replace("kit:", kit_dir + "/") for w in text.split()]
 
+    # The disc's files as an installation holds them: the program reads its
+    # font from files/ through the disc interface.
     data = os.path.join(root, "game_data")
-    os.makedirs(os.path.join(data, "sys"))
-    shutil.copy2(native_demo("main.dol"), os.path.join(data, "sys", "main.dol"))
+    shutil.copytree(native_demo("game_data"), data)
+    check(os.path.isfile(os.path.join(data, "sys", "main.dol")), "the native demo game_data has no sys/main.dol")
     out_dir = os.path.join(root, "recompiled")
     os.makedirs(out_dir)
     rc, out, err = wine([os.path.join(kit_dir, "dolxlate.exe"), os.path.join(data, "sys", "main.dol"), out_dir,
@@ -337,11 +355,40 @@ def case_demo_game(root):
     proc = subprocess.run([ARGS.cxx] + link + ["-o", exe], capture_output=True)
     check(proc.returncode == 0, "linking failed:\n" + proc.stderr.decode(errors="replace")[-3000:])
 
-    rc, out, err = wine([exe, "--data", data], cwd=root, timeout=120)
+    # Without a display the game runs its video clock without waiting.
+    headless = {"DISPLAY": "", "WAYLAND_DISPLAY": ""}
+    rc, out, err = wine([exe, "--data", data], cwd=root, timeout=120, env=headless)
     check(rc == 0, "the game: exit code %d\n%s" % (rc, err[-2000:]))
-    with open(os.path.join(SOURCE, "demo", "expected_output.txt")) as f:
-        expected = f.read()
-    check(out == expected, "the game printed\n%s\nexpected\n%s" % (out, expected))
+    check(out == expected_demo_text(), "the game printed\n%s\nexpected\n%s" % (out, expected_demo_text()))
+
+    kept = demo_game_folder()
+    shutil.rmtree(kept, ignore_errors=True)
+    os.makedirs(kept)
+    shutil.copy2(exe, os.path.join(kept, "TinLantern-Game.exe"))
+    shutil.copytree(data, os.path.join(kept, "game_data"))
+
+
+def case_demo_window(root):
+    sys.path.insert(0, os.path.join(SOURCE, "tests", "game"))
+    import scene  # the native game tests' regions and colours
+
+    kept = demo_game_folder()
+    exe = os.path.join(kept, "TinLantern-Game.exe")
+    check(os.path.isfile(exe), "no game at %s (the windows_demo_game test makes it)" % exe)
+    # The display's own prefix, as for the launcher's window.
+    prefix = os.path.join(os.path.abspath(ARGS.build_dir), ".wine-display")
+    shot = os.path.join(root, "game.ppm")
+    rc, out, err = wine([exe, "--data", os.path.join(kept, "game_data")], cwd=root, timeout=240,
+                        env={"GGFQ_SCREENSHOT": shot, "WINEPREFIX": prefix})
+    check(rc == 0, "the game in a window: exit code %d\n%s" % (rc, err[-2000:]))
+    check(out == expected_demo_text(), "the game printed\n%s\nexpected\n%s" % (out, expected_demo_text()))
+    check(os.path.isfile(shot), "the game wrote no screenshot")
+    picture = scene.Picture.load(shot)
+    check((picture.w, picture.h) == (640, 480), "a %dx%d picture, expected 640x480" % (picture.w, picture.h))
+    try:
+        scene.check_scene(picture)
+    except scene.Failure as e:
+        raise Failure("the Windows game's picture: %s" % e)
 
 
 def main():

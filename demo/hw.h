@@ -1,0 +1,87 @@
+/* The console's hardware registers the demo game uses, in the uncached
+   register block at 0xCC000000, and the pieces of the game shared between
+   its files. Registers are big-endian, 16 or 32 bits wide; every access goes
+   through a volatile pointer so that polling loops read them each time. */
+#pragma once
+
+typedef unsigned char u8;
+typedef unsigned short u16;
+typedef unsigned int u32;
+typedef int s32;
+
+#define REG16(address) (*(volatile u16*)(address))
+#define REG32(address) (*(volatile u32*)(address))
+
+/* Video interface. */
+#define VI_DISPLAY_CONFIG REG16(0xCC002002u) /* bit 0 enable, bits 8-9 format (0 NTSC) */
+#define VI_TOP_FIELD_BASE REG32(0xCC00201Cu) /* bit 28: address = bits 0-23 << 5 */
+#define VI_CURRENT_LINE REG16(0xCC00202Cu)   /* 1 ... 525, wraps once a frame */
+
+/* Serial interface: channel 0's input buffer, the controller in port 1. */
+#define SI_CHANNEL0_HIGH REG32(0xCC006404u) /* buttons, stick X, stick Y */
+#define SI_CHANNEL0_LOW REG32(0xCC006408u)  /* C-stick X, C-stick Y, L, R */
+
+/* Disc interface. */
+#define DI_STATUS REG32(0xCC006000u)  /* bit 4 transfer complete, bit 2 error; write 1 to clear */
+#define DI_COMMAND REG32(0xCC006008u) /* 0xA8000000: read */
+#define DI_OFFSET REG32(0xCC00600Cu)  /* disc offset >> 2 */
+#define DI_LENGTH REG32(0xCC006010u)
+#define DI_DMA_ADDRESS REG32(0xCC006014u) /* physical RAM address */
+#define DI_DMA_LENGTH REG32(0xCC006018u)
+#define DI_CONTROL REG32(0xCC00601Cu) /* bit 0 start, bit 1 DMA */
+
+/* The external framebuffer: 640 x 480 pixels, a pair of pixels a word
+   (Y0 Cb Y1 Cr), so 320 words a line. */
+#define SCREEN_WIDTH 640
+#define SCREEN_HEIGHT 480
+#define XFB_WORDS_PER_LINE (SCREEN_WIDTH / 2)
+
+/* Button bits of the controller's first two bytes, as one 16-bit value. */
+#define PAD_A 0x0100u
+#define PAD_B 0x0200u
+#define PAD_X 0x0400u
+#define PAD_Y 0x0800u
+#define PAD_START 0x1000u
+#define PAD_LEFT 0x0001u
+#define PAD_RIGHT 0x0002u
+#define PAD_DOWN 0x0004u
+#define PAD_UP 0x0008u
+#define PAD_Z 0x0010u
+#define PAD_R 0x0020u
+#define PAD_L 0x0040u
+#define PAD_ALWAYS_SET 0x0080u
+
+/* A colour as the framebuffer holds two pixels of it: Y Cb Y Cr, BT.601
+   studio range, from 8-bit RGB. */
+#define YCC_Y(r, g, b) ((((66 * (r) + 129 * (g) + 25 * (b) + 128) >> 8) + 16) & 0xFF)
+#define YCC_CB(r, g, b) ((((-38 * (r) - 74 * (g) + 112 * (b) + 128) >> 8) + 128) & 0xFF)
+#define YCC_CR(r, g, b) ((((112 * (r) - 94 * (g) - 18 * (b) + 128) >> 8) + 128) & 0xFF)
+#define PIXEL_PAIR(r, g, b)                                                                   \
+  ((u32)YCC_Y(r, g, b) << 24 | (u32)YCC_CB(r, g, b) << 16 | (u32)YCC_Y(r, g, b) << 8 | \
+   (u32)YCC_CR(r, g, b))
+
+/* disc_read.c: reads through the disc interface. */
+int disc_read(void* ram, u32 disc_offset, u32 length);
+/* The size and disc offset of the file `name` in the disc's root folder;
+   0 when there is none or the disc cannot be read. */
+u32 disc_find_root_file(const char* name, u32* disc_offset);
+
+/* font.c: the bitmap font read from the disc. */
+int font_load(void);
+int font_width(void);
+int font_height(void);
+/* Row `y` of character `c`, bit 7 the leftmost pixel. */
+u8 font_row(char c, int y);
+
+/* screen.c: drawing into the framebuffer in pixel pairs (x is even). */
+void screen_init(u32* xfb);
+void fill_rect(int x, int y, int w, int h, u32 pair);
+/* Text `scale` times the font's size; returns the width drawn. */
+int draw_text(int x, int y, const char* text, int scale, u32 ink);
+int text_width(const char* text, int scale);
+
+/* game.c: shows the scene and runs until Start or 20 s without input. */
+void play_game(void);
+
+/* gus.c: one line on standard error. */
+void say_error(const char* text);
