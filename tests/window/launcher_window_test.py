@@ -143,7 +143,7 @@ def menu_bands(picture):
     rows = picture.rows_with(mx0, mx1, my0, my1, lambda p: fancy_fill(p) or fancy_disabled(p))
     bands = []
     for y in rows:
-        if bands and y - bands[-1][1] <= 8:
+        if bands and y - bands[-1][1] <= 14:  # a label's rows, even split by a gap in its glow
             bands[-1][1] = y
         else:
             bands.append([y, y])
@@ -160,15 +160,24 @@ def disabled_entries(picture):
 
 
 def focused_entry(root):
-    """The menu entry drawn in the focused style, from a picture of the window."""
+    """The menu entry drawn in the focused style, from a picture of the window.
+    The focused label glows and bobs: at some moments of that animation a
+    short label shows little pale yellow, so a picture that shows no focused
+    entry is taken again (a few times) before that counts as a failure."""
     shot = os.path.join(root, "grab.ppm")
-    check(xwin("grab", TITLE, shot) == 0, "cannot take a picture of the window")
-    picture = Picture(*read_ppm(shot))
-    bands = menu_bands(picture)
-    check(len(bands) == 6, "%d bands of menu text, expected 6: %s" % (len(bands), bands))
-    mx0, _, mx1, _ = layout(picture.w, picture.h)["menu"]
-    focused = [i for i, b in enumerate(bands) if picture.count(mx0, b[0], mx1, b[1] + 1, focused_fill) > 20]
-    check(len(focused) == 1, "%d entries drawn as focused" % len(focused))
+    for attempt in range(3):
+        check(xwin("grab", TITLE, shot) == 0, "cannot take a picture of the window")
+        picture = Picture(*read_ppm(shot))
+        bands = menu_bands(picture)
+        check(len(bands) == 6, "%d bands of menu text, expected 6: %s" % (len(bands), bands))
+        mx0, _, mx1, _ = layout(picture.w, picture.h)["menu"]
+        counts = [picture.count(mx0, b[0], mx1, b[1] + 1, focused_fill) for b in bands]
+        # Entries not focused have no pale yellow at all.
+        focused = [i for i, n in enumerate(counts) if n > 8]
+        if focused or attempt == 2:
+            break
+        time.sleep(0.15)
+    check(len(focused) == 1, "%d entries drawn as focused (pale yellow pixels per entry: %s)" % (len(focused), counts))
     return focused[0]
 
 
