@@ -55,13 +55,14 @@ int main(int argc, char** argv) {
 
   std::string dol_path = data_dir + "/sys/main.dol";
   // main.dol is loaded into guest RAM, so it can never be larger than RAM.
-  std::vector<uint8_t> bytes = platform::read_whole_file(dol_path, gc::kRamSize);
-  if (bytes.empty()) {
-    std::fprintf(stderr, "error: cannot read %s\n", dol_path.c_str());
+  // Only a regular file: a FIFO or a device there would hang the start.
+  std::string text, error;
+  if (!platform::read_regular_file(dol_path, gc::kRamSize, text, error) || text.empty()) {
+    std::fprintf(stderr, "error: %s\n", error.empty() ? ("cannot read " + dol_path).c_str() : error.c_str());
     return 1;
   }
+  std::vector<uint8_t> bytes(text.begin(), text.end());
   gc::DolImage dol;
-  std::string error;
   if (!gc::parse_dol(bytes, dol, error)) {
     std::fprintf(stderr, "error: %s: %s\n", dol_path.c_str(), error.c_str());
     return 1;

@@ -2,6 +2,7 @@
 // interface's clock, framebuffer and screen, the controller words, the disc
 // interface's status bits and every error it reports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -333,17 +334,25 @@ TEST_F(DiscInterfaceTest, EveryFailureIsAnErrorStatusAndOneLine) {
 }
 
 TEST_F(DiscInterfaceTest, AMissingFileIsAnErrorNamingIt) {
+  // Nothing there, or something that is not a regular file (a FIFO would
+  // block the game's read for ever): both are the same error, at once.
   const auto& file = first_file();
-  std::filesystem::remove(dir_.file("game_data") + "/files/" + file.path);
-  ::testing::internal::CaptureStderr();
-  di_command(0xA8000000u, file.offset & ~3u, 0x20, 0x80001000u);
-  std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "ggfq: disc: the game data has no files/" + file.path + "\n");
-  EXPECT_EQ(mem_read32(kDi + 0x00), 0x04u);
-  // Other ranges still read.
-  mem_write32(kDi + 0x00, 0x04);
-  di_command(0xA8000000u, 0, 0x20, 0x80001000u);
-  EXPECT_EQ(mem_read32(kDi + 0x00), 0x10u);
+  const std::string path = dir_.file("game_data") + "/files/" + file.path;
+  for (bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "a FIFO in its place" : "missing");
+    std::filesystem::remove(path);
+    if (fifo) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    headless(dir_.file("game_data"));  // a fresh console: each problem is named once per run
+    ::testing::internal::CaptureStderr();
+    di_command(0xA8000000u, file.offset & ~3u, 0x20, 0x80001000u);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "ggfq: disc: the game data has no files/" + file.path + "\n");
+    EXPECT_EQ(mem_read32(kDi + 0x00), 0x04u);
+    // Other ranges still read.
+    mem_write32(kDi + 0x00, 0x04);
+    di_command(0xA8000000u, 0, 0x20, 0x80001000u);
+    EXPECT_EQ(mem_read32(kDi + 0x00), 0x10u);
+  }
 }
 
 TEST(DiscInterface, GameDataWithoutADiscIsAnError) {

@@ -16,8 +16,29 @@ constexpr uint64_t kFileTableLimit = 64u << 20;
 
 uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 
+// Game data files are opened only when they are regular files: a FIFO or a
+// device in their place would block the game or never end.
+std::FILE* open_game_file(const std::string& path) {
+  std::error_code error;
+  return platform::open_regular_file(path, "rb", error);
+}
+
+// The first `max_size` bytes (at most) of a regular file.
+std::vector<uint8_t> read_game_file(const std::string& path, uint64_t max_size) {
+  std::vector<uint8_t> bytes;
+  std::FILE* f = open_game_file(path);
+  if (!f) return bytes;
+  uint64_t size = 0;
+  if (platform::seek_end(f) && platform::tell(f, size) && platform::seek(f, 0)) {
+    bytes.resize(size_t(std::min(size, max_size)));
+    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
+  }
+  std::fclose(f);
+  return bytes;
+}
+
 bool file_size(const std::string& path, uint64_t& size) {
-  std::FILE* f = platform::open_file(path, "rb");
+  std::FILE* f = open_game_file(path);
   if (!f) return false;
   bool ok = platform::seek_end(f) && platform::tell(f, size);
   std::fclose(f);
@@ -94,7 +115,7 @@ bool DiscData::add_file_table(const std::vector<uint8_t>& fst, std::string& erro
 bool DiscData::load(std::string& error) {
   if (loaded_) return true;
   pieces_.clear();
-  std::vector<uint8_t> boot = platform::read_whole_file(dir_ + "/sys/boot.bin", kBootSize);
+  std::vector<uint8_t> boot = read_game_file(dir_ + "/sys/boot.bin", kBootSize);
   if (boot.size() < kBootSize) {
     error = "cannot read the disc header sys/boot.bin in " + dir_;
     return false;
@@ -105,7 +126,7 @@ bool DiscData::load(std::string& error) {
       !add_system_file("fst.bin", fst_offset, error)) {
     return false;
   }
-  std::vector<uint8_t> fst = platform::read_whole_file(dir_ + "/sys/fst.bin", kFileTableLimit);
+  std::vector<uint8_t> fst = read_game_file(dir_ + "/sys/fst.bin", kFileTableLimit);
   if (!add_file_table(fst, error)) return false;
   loaded_ = true;
   return true;
@@ -117,7 +138,7 @@ bool DiscData::copy_piece(const Piece& piece, uint64_t from, uint8_t* out, uint6
     return false;
   }
   std::string path = dir_ + "/" + piece.path;
-  std::FILE* f = platform::open_file(path, "rb");
+  std::FILE* f = open_game_file(path);
   if (!f) {
     error = "the game data has no " + piece.path;
     return false;
