@@ -329,16 +329,7 @@ bool build_direct(const builder::BuildKit& kit, const std::string& data, const s
       return false;
     }
   }
-  std::vector<std::string> link = {kit.compiler};
-  link.insert(link.end(), kit.compiler_flags.begin(), kit.compiler_flags.end());
-  for (const std::string& token : kit.link) {
-    if (token == "{objs}") {
-      link.insert(link.end(), objects.begin(), objects.end());
-    } else {
-      link.push_back(token);
-    }
-  }
-  link.insert(link.end(), {"-o", exe});
+  const std::vector<std::string> link = builder::link_command(kit, objects, exe);
   return run(link, work + "/link.log", work).ok;
 }
 

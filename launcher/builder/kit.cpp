@@ -175,4 +175,19 @@ bool load_build_kit(const std::string& kit_dir, BuildKit& kit, std::string& erro
   return true;
 }
 
+std::vector<std::string> link_command(const BuildKit& kit, const std::vector<std::string>& objects,
+                                      const std::string& output) {
+  std::vector<std::string> args = {kit.compiler};
+  args.insert(args.end(), kit.compiler_flags.begin(), kit.compiler_flags.end());
+  for (const std::string& token : kit.link) {
+    if (token == "{objs}") {
+      args.insert(args.end(), objects.begin(), objects.end());
+    } else {
+      args.push_back(token);
+    }
+  }
+  args.insert(args.end(), {"-o", output});
+  return args;
+}
+
 }  // namespace builder

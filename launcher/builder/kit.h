@@ -33,4 +33,9 @@ struct BuildKit {
 // the build kit (kit.ini)".
 bool load_build_kit(const std::string& kit_dir, BuildKit& kit, std::string& error);
 
+// The link's command line: the compiler, its flags, then `link` with
+// "{objs}" replaced by `objects`, then "-o" `output`.
+std::vector<std::string> link_command(const BuildKit& kit, const std::vector<std::string>& objects,
+                                      const std::string& output);
+
 }  // namespace builder

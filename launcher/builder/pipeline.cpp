@@ -186,16 +186,7 @@ bool GameBuilder::build_new(const BuildKit& kit, const std::string& game_data_di
   // The link's output is checked below: an old one must not pass for it.
   const std::string new_exe = exe_path + ".new";
   if (!remove_tree(new_exe, &remove_error)) return fail(error, remove_error);
-  std::vector<std::string> link_args = {kit.compiler};
-  link_args.insert(link_args.end(), kit.compiler_flags.begin(), kit.compiler_flags.end());
-  for (const std::string& token : kit.link) {
-    if (token == "{objs}") {
-      link_args.insert(link_args.end(), objects.begin(), objects.end());
-    } else {
-      link_args.push_back(token);
-    }
-  }
-  link_args.insert(link_args.end(), {"-o", new_exe});
+  const std::vector<std::string> link_args = link_command(kit, objects, new_exe);
   const std::string link_log = join_path(logs, "link.log");
   if (!run(link_args, work, link_log, cancel, run_error)) {
     return fail(error, "linking failed (" + run_error + "); see " + link_log);

@@ -174,16 +174,7 @@ void expect_real_build(const BuildKit& kit, const std::string& exe, const Progre
   ASSERT_GE(stems.size(), 2u);
   std::vector<std::string> objects;
   for (const std::string& stem : stems) objects.push_back(work + "/obj/" + stem + ".o");
-  std::vector<std::string> link = {kit.compiler};
-  link.insert(link.end(), kit.compiler_flags.begin(), kit.compiler_flags.end());
-  for (const std::string& token : kit.link) {
-    if (token == "{objs}") {
-      link.insert(link.end(), objects.begin(), objects.end());
-    } else {
-      link.push_back(token);
-    }
-  }
-  link.insert(link.end(), {"-o", exe + ".new"});
+  const std::vector<std::string> link = builder::link_command(kit, objects, exe + ".new");
 
   std::vector<std::string> expected = {"Tin Lantern game build"};
   expected.insert(expected.end(), toolchain_lines.begin(), toolchain_lines.end());
