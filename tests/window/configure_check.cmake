@@ -19,6 +19,9 @@ file(MAKE_DIRECTORY "${SCRATCH}/no-pkgconfig")
 set(common -S "${SOURCE}" -B "${SCRATCH}/build" -G "${GENERATOR}" -DTL_TESTS=OFF -DTL_BENCH=OFF
            "-DTL_FONT_CACHE_DIR=${FONTS}")
 set(no_pkgconfig "PKG_CONFIG_LIBDIR=${SCRATCH}/no-pkgconfig" "PKG_CONFIG_PATH=")
+# A user's machine, not the CI run: parts left out for want of a tool are
+# left out with a message there, as this check expects.
+set(user_machine --unset=CI)
 
 if(CASE STREQUAL "window_off" OR CASE STREQUAL "window_on")
   if(CASE STREQUAL "window_off")
@@ -26,7 +29,7 @@ if(CASE STREQUAL "window_off" OR CASE STREQUAL "window_on")
   else()
     set(window ON)
   endif()
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${no_pkgconfig} "${CMAKE_COMMAND}" ${common} -DTL_WINDOW=${window}
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${user_machine} ${no_pkgconfig} "${CMAKE_COMMAND}" ${common} -DTL_WINDOW=${window}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(CASE STREQUAL "window_off")
     if(NOT rc EQUAL 0)
@@ -56,7 +59,7 @@ elseif(CASE STREQUAL "wrong_font")
   file(WRITE "${fonts}/EricaOne-Regular.ttf" "not the display font")
   file(SHA256 "${fonts}/EricaOne-Regular.ttf" wrong)
   file(SHA256 "${FONTS}/EricaOne-Regular.ttf" right)
-  execute_process(COMMAND "${CMAKE_COMMAND}" ${common} "-DTL_FONTS_DIR=${fonts}"
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${user_machine} "${CMAKE_COMMAND}" ${common} "-DTL_FONTS_DIR=${fonts}"
                   RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(rc EQUAL 0)
     fail("configuration accepted a wrong font")
