@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
       dol_path = args[++i];
     } else if (args[i] == "--file" && i + 1 < args.size() && args[i + 1].find('=') != std::string::npos &&
                args[i + 1].find('=') != 0) {
-      const std::string& spec = args[++i];
-      extra.emplace_back(spec.substr(0, spec.find('=')), spec.substr(spec.find('=') + 1));
+      const std::string& entry = args[++i];  // NAME=FILE
+      const size_t eq = entry.find('=');
+      extra.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
     } else if (out.empty() && !args[i].empty() && args[i][0] != '-') {
       out = args[i];
     } else {
