@@ -1,32 +1,9 @@
-// Guest memory checks on Windows: VirtualAlloc, a vectored exception handler,
-// WriteFile and TerminateProcess.
+// The game runtime's last words on Windows: WriteFile and TerminateProcess.
 #include "platform/guest_memory.h"
 
 #include <windows.h>
 
 namespace platform {
-
-namespace {
-
-void (*g_handler)(const void*) = nullptr;
-
-LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
-  const EXCEPTION_RECORD* record = info->ExceptionRecord;
-  if (g_handler && record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2)
-    g_handler(reinterpret_cast<const void*>(record->ExceptionInformation[1]));
-  return EXCEPTION_CONTINUE_SEARCH;
-}
-
-}  // namespace
-
-void* reserve_inaccessible(uint64_t size) {
-  return VirtualAlloc(nullptr, static_cast<SIZE_T>(size), MEM_RESERVE, PAGE_NOACCESS);
-}
-
-void on_access_fault(void (*handler)(const void* address)) {
-  g_handler = handler;
-  AddVectoredExceptionHandler(1, on_exception);
-}
 
 bool write_standard(int stream, const void* bytes, size_t size) {
   HANDLE handle = GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);

@@ -71,9 +71,9 @@ struct Message {
 
 }  // namespace
 
-// Also called from the fault handler of the trap region: only writes the
-// message and ends the process, both safe there. The guest's own output is
-// never buffered (see syscall.cpp), so nothing it wrote is lost.
+// Writes the message and ends the process at once, without allocating. The
+// guest's own output is never buffered (see syscall.cpp), so nothing it wrote
+// is lost.
 void ggfq_bad_access(uint32_t address, uint32_t size, bool write) {
   Message m;
   m.text_of(write ? "ggfq: write of " : "ggfq: read of ");
