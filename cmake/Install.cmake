@@ -46,11 +46,12 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/include/ggfq DESTINATION build-k
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/kit/windows/kit.ini DESTINATION build-kit)
 elseif(TL_SANITIZE)
-  # A sanitizer build's runtime libraries need the same instrumentation in the
-  # game that links them, and the sanitizers' runtimes cannot link statically.
+  # A sanitizer build's runtime libraries need the sanitizers' runtimes in
+  # the game that links them, which cannot link statically. The translated
+  # code itself is compiled as usual (a third of the time): the runtime
+  # suites run translated programs built with the sanitizers.
   file(READ ${PROJECT_SOURCE_DIR}/kit/posix/kit.ini kit_text)
-  string(REPLACE "compiler_flags =" "compiler_flags = -fsanitize=address,undefined -fno-sanitize-recover=undefined"
-         kit_text "${kit_text}")
+  string(REPLACE "\nlink = " "\nlink = -fsanitize=address,undefined " kit_text "${kit_text}")
   string(REPLACE " -static-libstdc++ -static-libgcc" "" kit_text "${kit_text}")
   file(WRITE ${CMAKE_BINARY_DIR}/kit-sanitize/kit.ini "${kit_text}")
   install(FILES ${CMAKE_BINARY_DIR}/kit-sanitize/kit.ini DESTINATION build-kit)

@@ -48,8 +48,30 @@ function(tl_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
   tl_warnings(${name})
+  if(TARGET tl_gtest_pch)
+    target_precompile_headers(${name} REUSE_FROM tl_gtest_pch)
+    # GCC 12 forgets that code from a precompiled header is a system header's
+    # and reports std::string's inlined copies as out of bounds (it does not
+    # without the header).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-array-bounds)
+    endif()
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+endfunction()
+
+# tl_xvfb_test(test): the test runs under a virtual display of its own. One
+# at a time: xvfb-run's choice of a free display number is not safe against a
+# second one starting at the same moment. Those tests form one chain that
+# runs beside the others, so CTest is told to start them early (COST) rather
+# than leave the chain for the end of the run.
+function(tl_xvfb_test test)
+  set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK tl_xvfb)
+  get_test_property(${test} COST cost)
+  if(NOT cost OR cost LESS 50)
+    set_tests_properties(${test} PROPERTIES COST 50)
+  endif()
 endfunction()
 
 # tl_without(text): a part of the build or its tests is left out because a

@@ -27,7 +27,8 @@ bash scripts/deps.sh build
 
 build=${TL_BUILD_DIR:-build}
 folder=$PWD/$build/TinLantern
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+source scripts/release_flags.sh
+cmake -S . -B "$build" -G Ninja "${release[@]}" >/dev/null
 # The product (what the folder holds) and the demo disc with its containers.
 cmake --build "$build" -j "$(nproc)" --target TinLantern-Launcher tinlantern discutil dolxlate \
   ggfq_main ggfq_runtime gc_dol tl_platform demo_disc

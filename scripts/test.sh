@@ -90,10 +90,14 @@ suite() {
   fi
 }
 
-run_suite native build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTL_BENCH=OFF
+# The native and Windows suites test the product as it ships; the sanitizer
+# build keeps line tables (-g1), which is all its reports need.
+source scripts/release_flags.sh
+run_suite native build "${release[@]}" -DTL_BENCH=OFF
 
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite sanitizers build-asan -DCMAKE_BUILD_TYPE=Debug -DTL_SANITIZE=ON -DTL_BENCH=OFF
+  run_suite sanitizers build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DTL_SANITIZE=ON -DTL_BENCH=OFF
 
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$root/build-win/.wine}"
 # SDL2 and Dear ImGui for the Windows launcher: cross-built once from
@@ -105,7 +109,7 @@ if ! bash scripts/win-deps.sh build-win/deps >"$logs/windows-deps.log" 2>&1; the
   failures+=("windows: SDL2 and Dear ImGui")
 fi
 stage_time windows-deps
-run_suite windows build-win -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTL_BENCH=OFF \
+run_suite windows build-win "${release[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTL_BENCH=OFF \
   -DTL_WIN_DEPS="$root/build-win/deps" -DTL_NATIVE_BUILD="$root/build"
 
 step "fuzzers (${FUZZ_SECONDS:-20} s each, two at a time)"

@@ -106,6 +106,16 @@ std::string output_of(const std::string& command) {
   return ::pclose(pipe) == 0 ? output : "";
 }
 
+// The value of `key` in the kit.ini at `path`, as written.
+std::string kit_value(const std::string& path, const std::string& key) {
+  std::istringstream in(read_text(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key + " = ", 0) == 0) return line.substr(key.size() + 3);
+  }
+  return "";
+}
+
 // ccache's counters ("ccache --print-stats": a name and a number a line).
 std::map<std::string, long> ccache_counters() {
   std::map<std::string, long> counters;
@@ -175,12 +185,16 @@ TEST(CcacheKitTest, ASecondBuildOfTheSameDiscCompilesFromTheCache) {
   write_text(game_data + "/sys/main.dol", std::string(dol.begin(), dol.end()));
 
   // The kit: the build tree's pieces with the ccache kit.ini, and a cache of
-  // the test's own.
+  // the test's own. What the cache does is the same at every optimisation
+  // level, so the game is compiled at -O0 here: the first build of half a MiB
+  // of guest code takes a few seconds instead of most of a minute. (The
+  // kit's own level is the other tests' and the build benchmark's.)
   tl::test::KitFolderInputs in = tl::test::build_tree_kit_inputs();
   in.kit_ini = TL_CCACHE_KIT_INI;
-  for (auto& [key, value] : in.overrides) {
-    if (key == "compiler_flags") value = "/usr/bin/c++ " + value;  // the real compiler stays first
-  }
+  std::string cxxflags = kit_value(TL_CCACHE_KIT_INI, "cxxflags");
+  const size_t level = cxxflags.find("-O2");
+  ASSERT_NE(level, std::string::npos) << cxxflags;
+  in.overrides.emplace_back("cxxflags", cxxflags.replace(level, 3, "-O0"));
   const std::string kit_dir = temp.file("build-kit");
   ASSERT_TRUE(tl::test::make_kit_folder(kit_dir, in, error)) << error;
   builder::BuildKit kit;

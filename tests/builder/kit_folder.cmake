@@ -11,8 +11,9 @@ set(TL_KIT_INI_SOURCE ${TL_KIT_INI_SOURCE} CACHE INTERNAL "")
 # tl_game_build_test(test): a test that compiles a whole game starts as many
 # compilers as the machine has processors. CTest counts it as using all of
 # them and runs no two such tests at once, so `ctest -j` does not pile them on
-# top of each other and their time limits stay meaningful. Call it in the
-# folder that adds the test.
+# top of each other and their time limits stay meaningful. Nothing runs beside
+# them, so they start first (COST), before the tests that can share the
+# machine. Call it in the folder that adds the test.
 cmake_host_system_information(RESULT TL_HOST_PROCESSORS QUERY NUMBER_OF_LOGICAL_CORES)
 set(TL_HOST_PROCESSORS ${TL_HOST_PROCESSORS} CACHE INTERNAL "")
 function(tl_game_build_test test)
@@ -20,7 +21,8 @@ function(tl_game_build_test test)
   if(processors GREATER 16)
     set(processors 16)  # the builder's own cap on compile jobs
   endif()
-  set_tests_properties(${test} PROPERTIES RESOURCE_LOCK tl_game_build PROCESSORS ${processors})
+  set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK tl_game_build)
+  set_tests_properties(${test} PROPERTIES PROCESSORS ${processors} COST 100)
 endfunction()
 
 # Callable from any folder: everything it needs is worked out here. A test of
@@ -53,16 +55,15 @@ function(tl_use_kit_folder target)
   if(TARGET ggfq_display)
     add_dependencies(${target} ggfq_display)
   endif()
-  # Sanitizer builds: the runtime libraries are instrumented, so the game is
-  # compiled and linked with the same options, and not statically (the
-  # sanitizers' runtimes are shared libraries).
+  # Sanitizer builds: the runtime libraries are instrumented, so the game
+  # links the sanitizers' runtimes, and not statically (they are shared
+  # libraries). The translated code is compiled as usual, as in the installed
+  # folder of a sanitizer build (Install.cmake).
   if(TL_SANITIZE)
     file(STRINGS ${TL_KIT_INI_SOURCE} link_line REGEX "^link[ \t]*=")
     string(REGEX REPLACE "^link[ \t]*=[ \t]*" "" link_value "${link_line}")
     string(REPLACE " -static-libstdc++ -static-libgcc" "" link_value "${link_value}")
-    target_compile_definitions(${target} PRIVATE
-      TL_KIT_SANITIZE_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
-      TL_KIT_SANITIZE_LINK="${link_value}")
+    target_compile_definitions(${target} PRIVATE TL_KIT_SANITIZE_LINK="-fsanitize=address,undefined ${link_value}")
   endif()
   if(TEST ${target})
     tl_game_build_test(${target})

@@ -39,8 +39,8 @@ bool edit_kit_ini(const std::string& kit_dir, const std::vector<std::pair<std::s
 
 // With the compile definitions of tl_use_kit_folder (tests/builder/kit_folder.cmake):
 // the build tree's recompiler, runtime and platform kit.ini (in sanitizer
-// builds with overrides that compile and link the game like the runtime was
-// built; add a test's own overrides after them).
+// builds with an override that links the game with the sanitizers' runtimes;
+// add a test's own overrides after it).
 #if defined(TL_KIT_DOLXLATE)
 namespace tl::test {
 inline KitFolderInputs build_tree_kit_inputs() {
@@ -54,8 +54,8 @@ inline KitFolderInputs build_tree_kit_inputs() {
   in.lib_gc_dol = TL_KIT_LIB_GC_DOL;
   in.lib_tl_platform = TL_KIT_LIB_TL_PLATFORM;
   in.kit_ini = TL_KIT_INI;
-#if defined(TL_KIT_SANITIZE_FLAGS)
-  in.overrides = {{"compiler_flags", TL_KIT_SANITIZE_FLAGS}, {"link", TL_KIT_SANITIZE_LINK}};
+#if defined(TL_KIT_SANITIZE_LINK)
+  in.overrides = {{"link", TL_KIT_SANITIZE_LINK}};
 #endif
   return in;
 }
