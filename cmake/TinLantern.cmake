@@ -51,10 +51,10 @@ function(tl_add_gtest name)
   if(TARGET tl_gtest_pch)
     target_precompile_headers(${name} REUSE_FROM tl_gtest_pch)
     # GCC 12 forgets that code from a precompiled header is a system header's
-    # and reports std::string's inlined copies as out of bounds (it does not
-    # without the header).
+    # and reports std::string's inlined copies as out of bounds or
+    # overflowing (it does not without the header).
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name} PRIVATE -Wno-array-bounds)
+      target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
     endif()
   endif()
   add_test(NAME ${name} COMMAND ${name})

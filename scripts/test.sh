@@ -50,22 +50,27 @@ run_suite() {
   local name=$1 dir=$2
   shift 2
   step "$name"
-  suite "$name" "$dir" "$@"
+  suite_build "$name" "$dir" "$@" && suite_test "$name" "$dir"
   stage_time "$name"
 }
-suite() {
+# suite_build NAME BUILD_DIR CMAKE_ARGS... : configure and build; 1 on failure.
+suite_build() {
   local name=$1 dir=$2
   shift 2
   if ! cmake -S . -B "$dir" -G Ninja "$@" >"$logs/$name-configure.log" 2>&1; then
     tail -30 "$logs/$name-configure.log"
     failures+=("$name: configure")
-    return
+    return 1
   fi
   if ! cmake --build "$dir" -j "$jobs" >"$logs/$name-build.log" 2>&1; then
     grep -E 'error|FAILED' "$logs/$name-build.log" | head -40
     failures+=("$name: build")
-    return
+    return 1
   fi
+}
+# suite_test NAME BUILD_DIR : runs the suite's tests and counts them.
+suite_test() {
+  local name=$1 dir=$2
   # How many tests the suite defines, to compare with how many ran.
   local defined
   defined=$(ctest --test-dir "$dir" -N 2>/dev/null | sed -nE 's/^Total Tests: ([0-9]+)$/\1/p')
@@ -93,22 +98,30 @@ suite() {
 # The native and Windows suites test the product as it ships; the sanitizer
 # build keeps line tables (-g1), which is all its reports need.
 source scripts/release_flags.sh
-run_suite native build "${release[@]}" -DTL_BENCH=OFF
+
+# SDL2 and Dear ImGui for the Windows launcher and game: cross-built once from
+# Debian's source packages (reused by later runs), beside the native build,
+# since much of their time is SDL's configure step on one processor. They are
+# done before the native tests start: those have the machine to themselves.
+step "native, and SDL2 + Dear ImGui for Windows beside its build"
+bash scripts/win-deps.sh build-win/deps >"$logs/windows-deps.log" 2>&1 &
+deps_pid=$!
+built=0
+suite_build native build "${release[@]}" -DTL_BENCH=OFF && built=1
+if ! wait "$deps_pid"; then
+  tail -20 "$logs/windows-deps.log"
+  failures+=("windows: SDL2 and Dear ImGui")
+fi
+[ "$built" = 1 ] && suite_test native build
+stage_time native
 
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite sanitizers build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DTL_SANITIZE=ON -DTL_BENCH=OFF
 
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$root/build-win/.wine}"
-# SDL2 and Dear ImGui for the Windows launcher: cross-built once from
-# Debian's source packages, reused by later runs. The wine tests of the
-# installation folder take the demo disc from the native build.
-step "windows: SDL2 and Dear ImGui"
-if ! bash scripts/win-deps.sh build-win/deps >"$logs/windows-deps.log" 2>&1; then
-  tail -20 "$logs/windows-deps.log"
-  failures+=("windows: SDL2 and Dear ImGui")
-fi
-stage_time windows-deps
+# The wine tests of the installation folder take the demo disc from the
+# native build.
 run_suite windows build-win "${release[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTL_BENCH=OFF \
   -DTL_WIN_DEPS="$root/build-win/deps" -DTL_NATIVE_BUILD="$root/build"
 

@@ -42,13 +42,14 @@ cmake --install "$work/sdl-build" >/dev/null
 # Dear ImGui: the core and the two back ends in one static library, as Debian ships it.
 imgui="$work/imgui-1.86+ds"
 mkdir -p "$work/imgui-build" "$prefix/include/imgui/backends" "$prefix/lib"
+# The sources compile side by side, one per processor.
+srcs=(imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp imgui_demo.cpp
+      backends/imgui_impl_sdl.cpp backends/imgui_impl_opengl3.cpp)
 objs=()
-for src in imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp imgui_demo.cpp \
-           backends/imgui_impl_sdl.cpp backends/imgui_impl_opengl3.cpp; do
-  obj="$work/imgui-build/$(basename "$src" .cpp).o"
-  x86_64-w64-mingw32-g++-posix -O2 -I"$imgui" -I"$prefix/include/SDL2" -c "$imgui/$src" -o "$obj"
-  objs+=("$obj")
-done
+for src in "${srcs[@]}"; do objs+=("$work/imgui-build/$(basename "$src" .cpp).o"); done
+printf '%s\n' "${srcs[@]}" | xargs -P "$(nproc)" -I{} sh -c \
+  'x86_64-w64-mingw32-g++-posix -O2 -I"$1" -I"$2/include/SDL2" -c "$1/$3" -o "$4/$(basename "$3" .cpp).o"' \
+  sh "$imgui" "$prefix" {} "$work/imgui-build"
 rm -f "$prefix/lib/libimgui.a"
 x86_64-w64-mingw32-ar rcs "$prefix/lib/libimgui.a" "${objs[@]}"
 cp "$imgui"/imgui.h "$imgui"/imconfig.h "$imgui"/imgui_internal.h "$imgui"/imstb_*.h "$prefix/include/imgui/"

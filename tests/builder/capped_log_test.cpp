@@ -45,7 +45,9 @@ TEST(CappedLog, KeepsTheFirstAndTheLastPartWithALineBetween) {
     }
     // One byte at a time, odd pieces that wrap the kept tail, the whole at once.
     for (size_t piece : {size_t{1}, size_t{7}, size_t{333}, c.size == 0 ? size_t{1} : c.size}) {
-      if (piece == 1 && c.size > 200000) continue;  // slow and no different
+      // Tiny pieces of a large output are slow (most of a minute under wine)
+      // and wrap the kept tail no differently from the small cases.
+      if (piece < 333 && c.size > 200000) continue;
       SCOPED_TRACE("size " + std::to_string(c.size) + ", cap " + std::to_string(c.cap) + ", pieces of " +
                    std::to_string(piece));
       const std::string log = capped(output, c.cap, piece);

@@ -341,7 +341,9 @@ TEST_F(DiscInterfaceTest, AMissingFileIsAnErrorNamingIt) {
   for (bool fifo : {false, true}) {
     SCOPED_TRACE(fifo ? "a FIFO in its place" : "missing");
     std::filesystem::remove(path);
-    if (fifo) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
     headless(dir_.file("game_data"));  // a fresh console: each problem is named once per run
     ::testing::internal::CaptureStderr();
     di_command(0xA8000000u, file.offset & ~3u, 0x20, 0x80001000u);
