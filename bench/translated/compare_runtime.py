@@ -25,7 +25,6 @@ import resource
 import shutil
 import subprocess
 import sys
-import tempfile
 
 PARTS = ["checksums", "sort", "matrix"]
 TARGETS = ["workload_" + p for p in PARTS]
@@ -73,8 +72,11 @@ def main():
 
     work = os.path.join(ROOT, "build-bench", "compare-runtime")
     os.makedirs(work, exist_ok=True)
-    old_source = tempfile.mkdtemp(prefix="old-", dir=work)
-    shutil.rmtree(old_source)
+    # The old tree at a fixed place, so that its build folder is reused.
+    old_source = os.path.join(work, "old-source")
+    if os.path.exists(old_source):
+        subprocess.run(["git", "-C", ROOT, "worktree", "remove", "--force", old_source], check=False)
+        shutil.rmtree(old_source, ignore_errors=True)
     subprocess.run(["git", "-C", ROOT, "worktree", "add", "--detach", old_source, args.revision], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:

@@ -129,13 +129,6 @@ inline bool ggfq_in_cached_ram(uint32_t address, uint32_t size, uint32_t& offset
   return GGFQ_LIKELY(offset <= GGFQ_RAM_SIZE - size);
 }
 
-// RAM at `address` through any mirror, or null for everything else.
-inline GGFQByte* ggfq_ram_at(uint32_t address, uint32_t size) {
-  uint32_t offset;
-  if (ggfq_in_cached_ram(address, size, offset)) return g_ggfq_ram + offset;
-  return ggfq_other_mirror(address, size);
-}
-
 inline uint16_t ggfq_bswap16(uint16_t x) { return uint16_t((x >> 8) | (x << 8)); }
 inline uint32_t ggfq_bswap32(uint32_t x) {
   return (x >> 24) | ((x >> 8) & 0xFF00u) | ((x << 8) & 0xFF0000u) | (x << 24);
@@ -162,97 +155,92 @@ union [[gnu::packed]] GGFQCell {
 };
 inline GGFQCell* ggfq_cell(GGFQByte* p) { return reinterpret_cast<GGFQCell*>(p); }
 
-inline uint32_t mem_read8(uint32_t address) {
-  if (GGFQByte* p = ggfq_ram_at(address, 1)) return uint32_t(ggfq_cell(p)->b);
-  return ggfq_read_other(address, 1);
-}
-inline uint32_t mem_read16(uint32_t address) {
-  if (GGFQByte* p = ggfq_ram_at(address, 2)) return ggfq_bswap16(uint16_t(ggfq_cell(p)->h));
-  return ggfq_read_other(address, 2);
-}
-inline uint32_t mem_read32(uint32_t address) {
-  if (GGFQByte* p = ggfq_ram_at(address, 4)) return ggfq_bswap32(uint32_t(ggfq_cell(p)->w));
-  return ggfq_read_other(address, 4);
-}
-inline uint64_t mem_read64(uint32_t address) {
-  if (GGFQByte* p = ggfq_ram_at(address, 8)) return ggfq_bswap64(uint64_t(ggfq_cell(p)->d));
-  return ggfq_read_other(address, 8);  // stops: no 64-bit registers
-}
-inline void mem_write8(uint32_t address, uint8_t value) {
-  if (GGFQByte* p = ggfq_ram_at(address, 1)) ggfq_cell(p)->b = GGFQByte(value);
-  else ggfq_write_other(address, 1, value);
-}
-inline void mem_write16(uint32_t address, uint16_t value) {
-  if (GGFQByte* p = ggfq_ram_at(address, 2)) ggfq_cell(p)->h = GGFQHalf(ggfq_bswap16(value));
-  else ggfq_write_other(address, 2, value);
-}
-inline void mem_write32(uint32_t address, uint32_t value) {
-  if (GGFQByte* p = ggfq_ram_at(address, 4)) ggfq_cell(p)->w = GGFQWord(ggfq_bswap32(value));
-  else ggfq_write_other(address, 4, value);
-}
-inline void mem_write64(uint32_t address, uint64_t value) {
-  if (GGFQByte* p = ggfq_ram_at(address, 8)) ggfq_cell(p)->d = GGFQDouble(ggfq_bswap64(value));
-  else ggfq_write_other(address, 8, 0);  // stops when carried out
-}
+inline uint32_t ggfq_get8(GGFQByte* p) { return uint32_t(ggfq_cell(p)->b); }
+inline uint32_t ggfq_get16(GGFQByte* p) { return ggfq_bswap16(uint16_t(ggfq_cell(p)->h)); }
+inline uint32_t ggfq_get32(GGFQByte* p) { return ggfq_bswap32(uint32_t(ggfq_cell(p)->w)); }
+inline uint64_t ggfq_get64(GGFQByte* p) { return ggfq_bswap64(uint64_t(ggfq_cell(p)->d)); }
+inline void ggfq_put8(GGFQByte* p, uint8_t v) { ggfq_cell(p)->b = GGFQByte(v); }
+inline void ggfq_put16(GGFQByte* p, uint16_t v) { ggfq_cell(p)->h = GGFQHalf(ggfq_bswap16(v)); }
+inline void ggfq_put32(GGFQByte* p, uint32_t v) { ggfq_cell(p)->w = GGFQWord(ggfq_bswap32(v)); }
+inline void ggfq_put64(GGFQByte* p, uint64_t v) { ggfq_cell(p)->d = GGFQDouble(ggfq_bswap64(v)); }
 #else
 // Byte by byte (other compilers type a union access like unsigned char, which
 // aliases PPCContext); they merge the bytes into one access with a byte swap.
-inline uint32_t ggfq_load_be32(const GGFQByte* p) {
+inline uint32_t ggfq_get8(GGFQByte* p) { return uint32_t(*p); }
+inline uint32_t ggfq_get16(GGFQByte* p) { return (uint32_t(p[0]) << 8) | uint32_t(p[1]); }
+inline uint32_t ggfq_get32(GGFQByte* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
-
-inline void ggfq_store_be32(GGFQByte* p, uint32_t v) {
+inline uint64_t ggfq_get64(GGFQByte* p) { return (uint64_t(ggfq_get32(p)) << 32) | ggfq_get32(p + 4); }
+inline void ggfq_put8(GGFQByte* p, uint8_t v) { *p = GGFQByte(v); }
+inline void ggfq_put16(GGFQByte* p, uint16_t v) {
+  p[0] = GGFQByte(v >> 8);
+  p[1] = GGFQByte(v);
+}
+inline void ggfq_put32(GGFQByte* p, uint32_t v) {
   p[0] = GGFQByte(v >> 24);
   p[1] = GGFQByte(v >> 16);
   p[2] = GGFQByte(v >> 8);
   p[3] = GGFQByte(v);
 }
-
-inline uint32_t mem_read8(uint32_t address) {
-  if (const GGFQByte* p = ggfq_ram_at(address, 1)) return uint32_t(*p);
-  return ggfq_read_other(address, 1);
-}
-
-inline uint32_t mem_read16(uint32_t address) {
-  if (const GGFQByte* p = ggfq_ram_at(address, 2)) return (uint32_t(p[0]) << 8) | uint32_t(p[1]);
-  return ggfq_read_other(address, 2);
-}
-
-inline uint32_t mem_read32(uint32_t address) {
-  if (const GGFQByte* p = ggfq_ram_at(address, 4)) return ggfq_load_be32(p);
-  return ggfq_read_other(address, 4);
-}
-
-inline uint64_t mem_read64(uint32_t address) {
-  if (const GGFQByte* p = ggfq_ram_at(address, 8)) return (uint64_t(ggfq_load_be32(p)) << 32) | ggfq_load_be32(p + 4);
-  return ggfq_read_other(address, 8);  // stops: no 64-bit registers
-}
-
-inline void mem_write8(uint32_t address, uint8_t value) {
-  if (GGFQByte* p = ggfq_ram_at(address, 1)) *p = GGFQByte(value);
-  else ggfq_write_other(address, 1, value);
-}
-
-inline void mem_write16(uint32_t address, uint16_t value) {
-  GGFQByte* p = ggfq_ram_at(address, 2);
-  if (!p) return ggfq_write_other(address, 2, value);
-  p[0] = GGFQByte(value >> 8);
-  p[1] = GGFQByte(value);
-}
-
-inline void mem_write32(uint32_t address, uint32_t value) {
-  GGFQByte* p = ggfq_ram_at(address, 4);
-  if (!p) return ggfq_write_other(address, 4, value);
-  ggfq_store_be32(p, value);
-}
-
-inline void mem_write64(uint32_t address, uint64_t value) {
-  GGFQByte* p = ggfq_ram_at(address, 8);
-  if (!p) return ggfq_write_other(address, 8, 0);  // stops when carried out
-  ggfq_store_be32(p, uint32_t(value >> 32));
-  ggfq_store_be32(p + 4, uint32_t(value));
+inline void ggfq_put64(GGFQByte* p, uint64_t v) {
+  ggfq_put32(p, uint32_t(v >> 32));
+  ggfq_put32(p + 4, uint32_t(v));
 }
 #endif
+
+// The accessors: the cached mirror with one compare and the access, returning
+// at once; the other mirrors and the register block after it. (Written as one
+// lookup returning a pointer or null, the same test compiles into more
+// instructions in loops: a few percent of translated code's speed.)
+inline uint32_t mem_read8(uint32_t address) {
+  uint32_t offset;
+  if (ggfq_in_cached_ram(address, 1, offset)) return ggfq_get8(g_ggfq_ram + offset);
+  if (GGFQByte* p = ggfq_other_mirror(address, 1)) return ggfq_get8(p);
+  return ggfq_read_other(address, 1);
+}
+inline uint32_t mem_read16(uint32_t address) {
+  uint32_t offset;
+  if (ggfq_in_cached_ram(address, 2, offset)) return ggfq_get16(g_ggfq_ram + offset);
+  if (GGFQByte* p = ggfq_other_mirror(address, 2)) return ggfq_get16(p);
+  return ggfq_read_other(address, 2);
+}
+inline uint32_t mem_read32(uint32_t address) {
+  uint32_t offset;
+  if (ggfq_in_cached_ram(address, 4, offset)) return ggfq_get32(g_ggfq_ram + offset);
+  if (GGFQByte* p = ggfq_other_mirror(address, 4)) return ggfq_get32(p);
+  return ggfq_read_other(address, 4);
+}
+inline uint64_t mem_read64(uint32_t address) {
+  uint32_t offset;
+  if (ggfq_in_cached_ram(address, 8, offset)) return ggfq_get64(g_ggfq_ram + offset);
+  if (GGFQByte* p = ggfq_other_mirror(address, 8)) return ggfq_get64(p);
+  return ggfq_read_other(address, 8);  // stops: no 64-bit registers
+}
+inline void mem_write8(uint32_t address, uint8_t value) {
+  uint32_t offset;
+  if (ggfq_in_cached_ram(address, 1, offset)) return ggfq_put8(g_ggfq_ram + offset, value);
+  if (GGFQByte* p = ggfq_other_mirror(address, 1)) return ggfq_put8(p, value);
+  ggfq_write_other(address, 1, value);
+}
+inline void mem_write16(uint32_t address, uint16_t value) {
+  uint32_t offset;
+  if (ggfq_in_cached_ram(address, 2, offset)) return ggfq_put16(g_ggfq_ram + offset, value);
+  if (GGFQByte* p = ggfq_other_mirror(address, 2)) return ggfq_put16(p, value);
+  ggfq_write_other(address, 2, value);
+}
+inline void mem_write32(uint32_t address, uint32_t value) {
+  uint32_t offset;
+  if (ggfq_in_cached_ram(address, 4, offset)) return ggfq_put32(g_ggfq_ram + offset, value);
+  if (GGFQByte* p = ggfq_other_mirror(address, 4)) return ggfq_put32(p, value);
+  ggfq_write_other(address, 4, value);
+}
+inline void mem_write64(uint32_t address, uint64_t value) {
+  uint32_t offset;
+  if (ggfq_in_cached_ram(address, 8, offset)) return ggfq_put64(g_ggfq_ram + offset, value);
+  if (GGFQByte* p = ggfq_other_mirror(address, 8)) return ggfq_put64(p, value);
+  ggfq_write_other(address, 8, 0);  // stops when carried out
+}
 
 // ---- Bit patterns -----------------------------------------------------------
 
