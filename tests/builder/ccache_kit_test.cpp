@@ -6,6 +6,7 @@
 // (CCACHE_DIR), never the user's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -106,16 +107,6 @@ std::string output_of(const std::string& command) {
   return ::pclose(pipe) == 0 ? output : "";
 }
 
-// The value of `key` in the kit.ini at `path`, as written.
-std::string kit_value(const std::string& path, const std::string& key) {
-  std::istringstream in(read_text(path));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key + " = ", 0) == 0) return line.substr(key.size() + 3);
-  }
-  return "";
-}
-
 // ccache's counters ("ccache --print-stats": a name and a number a line).
 std::map<std::string, long> ccache_counters() {
   std::map<std::string, long> counters;
@@ -191,16 +182,15 @@ TEST(CcacheKitTest, ASecondBuildOfTheSameDiscCompilesFromTheCache) {
   // kit's own level is the other tests' and the build benchmark's.)
   tl::test::KitFolderInputs in = tl::test::build_tree_kit_inputs();
   in.kit_ini = TL_CCACHE_KIT_INI;
-  std::string cxxflags = kit_value(TL_CCACHE_KIT_INI, "cxxflags");
-  const size_t level = cxxflags.find("-O2");
-  ASSERT_NE(level, std::string::npos) << cxxflags;
-  in.overrides.emplace_back("cxxflags", cxxflags.replace(level, 3, "-O0"));
   const std::string kit_dir = temp.file("build-kit");
   ASSERT_TRUE(tl::test::make_kit_folder(kit_dir, in, error)) << error;
   builder::BuildKit kit;
   ASSERT_TRUE(builder::load_build_kit(kit_dir, kit, error)) << error;
   ASSERT_EQ(kit.compiler, "/usr/bin/ccache");
   kit.compiler = TL_CCACHE;  // where this machine has it
+  auto level = std::find(kit.cxxflags.begin(), kit.cxxflags.end(), "-O2");
+  ASSERT_NE(level, kit.cxxflags.end());
+  *level = "-O0";
   const std::string cache = temp.file("ccache");
   fs::create_directories(cache);
   write_text(cache + "/ccache.conf", "");
