@@ -104,14 +104,18 @@ source scripts/release_flags.sh
 # since much of their time is SDL's configure step on one processor. They are
 # done before the native tests start: those have the machine to themselves.
 step "native, and SDL2 + Dear ImGui for Windows beside its build"
-bash scripts/win-deps.sh build-win/deps >"$logs/windows-deps.log" 2>&1 &
+# In a process group of its own: a background job of a script ignores Ctrl-C,
+# so an interrupted run ends the whole group itself.
+setsid bash scripts/win-deps.sh build-win/deps >"$logs/windows-deps.log" 2>&1 &
 deps_pid=$!
+trap 'kill -TERM -- -"$deps_pid" 2>/dev/null; exit 130' INT TERM HUP
 built=0
 suite_build native build "${release[@]}" -DTL_BENCH=OFF && built=1
 if ! wait "$deps_pid"; then
   tail -20 "$logs/windows-deps.log"
   failures+=("windows: SDL2 and Dear ImGui")
 fi
+trap - INT TERM HUP
 [ "$built" = 1 ] && suite_test native build
 stage_time native
 
