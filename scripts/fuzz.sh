@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets with clang and runs each for the given number
 # of seconds (default 60), starting from corpora the fixture builders write.
 # Fuzzers run FUZZ_JOBS at a time (default 2), each for its full time.
+# `scripts/fuzz.sh build` only builds them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -10,6 +11,7 @@ parallel=${FUZZ_JOBS:-2}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTL_FUZZ=ON -DTL_TESTS=OFF -DTL_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target fuzzers
+[ "$seconds" = build ] && exit 0
 
 corpus=build-fuzz/corpus
 mkdir -p "$corpus"

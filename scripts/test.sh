@@ -3,6 +3,8 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer, the Windows build under wine,
 # and a short run of every fuzzer. Every stage runs; the exit code is non-zero
 # if any of them failed. No benchmark is built here (scripts/bench.sh does).
+# After the native build, each later stage is built in the background while
+# the stage before it runs its tests.
 #
 # With CI=true a missing tool fails the run with its name, and the configure
 # step fails where a part of the suites would be left out for want of one;
@@ -41,18 +43,10 @@ step() { printf '\n=== %s ===\n' "$*"; stage_start=$SECONDS; }
 # stage_time NAME: the time since the last step, kept for the summary.
 stage_time() {
   local t=$((SECONDS - stage_start))
-  timings+=("$(printf '%-12s %3d min %02d s' "$1" $((t / 60)) $((t % 60)))")
+  timings+=("$(printf '%-17s %3d min %02d s' "$1" $((t / 60)) $((t % 60)))")
   printf -- '--- %s took %d min %02d s\n' "$1" $((t / 60)) $((t % 60))
 }
 
-# run_suite NAME BUILD_DIR CMAKE_ARGS... : configure, build and ctest one build folder.
-run_suite() {
-  local name=$1 dir=$2
-  shift 2
-  step "$name"
-  suite_build "$name" "$dir" "$@" && suite_test "$name" "$dir"
-  stage_time "$name"
-}
 # suite_build NAME BUILD_DIR CMAKE_ARGS... : configure and build; 1 on failure.
 suite_build() {
   local name=$1 dir=$2
@@ -102,46 +96,117 @@ source scripts/release_flags.sh
 # SDL2 and Dear ImGui for the Windows launcher and game: cross-built once from
 # Debian's source packages (reused by later runs), beside the native build,
 # since much of their time is SDL's configure step on one processor. They are
-# done before the native tests start: those have the machine to themselves.
-step "native, and SDL2 + Dear ImGui for Windows beside its build"
+# done before the native tests start.
+step "native build, and SDL2 + Dear ImGui for Windows beside it"
 # In a process group of its own: a background job of a script ignores Ctrl-C,
 # so an interrupted run ends the whole group itself.
 setsid bash scripts/win-deps.sh build-win/deps >"$logs/windows-deps.log" 2>&1 &
 deps_pid=$!
-trap 'kill -TERM -- -"$deps_pid" 2>/dev/null; exit 130' INT TERM HUP
-built=0
-suite_build native build "${release[@]}" -DTL_BENCH=OFF && built=1
+lane_pid=
+trap 'kill -TERM -- -"$deps_pid" ${lane_pid:+-"$lane_pid"} 2>/dev/null; exit 130' INT TERM HUP
+native_built=0
+suite_build native build "${release[@]}" -DTL_BENCH=OFF && native_built=1
+deps_built=1
 if ! wait "$deps_pid"; then
   tail -20 "$logs/windows-deps.log"
   failures+=("windows: SDL2 and Dear ImGui")
+  deps_built=0
 fi
-trap - INT TERM HUP
-[ "$built" = 1 ] && suite_test native build
-stage_time native
+stage_time "native build"
 
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite sanitizers build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DTL_SANITIZE=ON -DTL_BENCH=OFF
+# The later stages' builds run one after another in the background at idle
+# priority while the tests run: the tests keep the processors they ask for,
+# and the builds take what the tests leave (a test waiting on a window, a
+# server or a child process leaves a processor idle). Each build leaves its
+# status in $lane; the tests of a stage wait for it.
+lane=$logs/lane
+rm -rf "$lane"
+mkdir -p "$lane"
+# lane_build NAME BUILD_DIR CMAKE_ARGS... : suite_build, its messages and
+# status kept for the stage's tests.
+lane_build() {
+  local name=$1 began=$SECONDS
+  failures=()
+  if suite_build "$@" >"$lane/$name.out" 2>&1; then
+    echo ok >"$lane/$name.status"
+  else
+    printf '%s\n' "${failures[@]}" >"$lane/$name.failures"
+    echo failed >"$lane/$name.status"
+  fi
+  echo $((SECONDS - began)) >"$lane/$name.time"
+}
+# built NAME: waits for the build of NAME; 0 if it built, else its messages
+# are shown and its failures counted.
+built() {
+  local name=$1
+  while [ ! -f "$lane/$name.status" ] && kill -0 "$lane_pid" 2>/dev/null; do sleep 1; done
+  if [ "$(cat "$lane/$name.status" 2>/dev/null)" = ok ]; then return 0; fi
+  cat "$lane/$name.out" 2>/dev/null
+  if [ -f "$lane/$name.failures" ]; then
+    mapfile -t -O "${#failures[@]}" failures <"$lane/$name.failures"
+  else
+    failures+=("$name: build did not finish")
+  fi
+  return 1
+}
+# build_time NAME: the build's time as the summary shows it.
+build_time() {
+  local t
+  t=$(cat "$lane/$1.time" 2>/dev/null) || return
+  timings+=("$(printf '%-17s %3d min %02d s  (beside the tests before it)' "$1 build" $((t / 60)) $((t % 60)))")
+}
 
+# In a process group of its own (job control on for this one job), so that
+# an interrupted run can end it.
+set -m
+(
+  chrt --idle -p 0 "$BASHPID" >/dev/null 2>&1 || renice -n 19 -p "$BASHPID" >/dev/null 2>&1
+  lane_build sanitizers build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DTL_SANITIZE=ON -DTL_BENCH=OFF
+  if [ "$deps_built" = 1 ]; then
+    # The wine tests of the installation folder take the demo disc from the
+    # native build.
+    lane_build windows build-win "${release[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTL_BENCH=OFF \
+      -DTL_WIN_DEPS="$root/build-win/deps" -DTL_NATIVE_BUILD="$root/build"
+  fi
+  began=$SECONDS
+  if bash scripts/fuzz.sh build >"$lane/fuzzers.out" 2>&1; then echo ok; else echo failed; fi >"$lane/fuzzers.status"
+  echo $((SECONDS - began)) >"$lane/fuzzers.time"
+) &
+lane_pid=$!
+set +m
+
+step "native tests (the sanitizer build beside them)"
+[ "$native_built" = 1 ] && suite_test native build
+stage_time "native tests"
+
+step "sanitizer tests"
+built sanitizers && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 suite_test sanitizers build-asan
+build_time sanitizers
+stage_time "sanitizer tests"
+
+step "Windows tests under wine"
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$root/build-win/.wine}"
-# The wine tests of the installation folder take the demo disc from the
-# native build.
-run_suite windows build-win "${release[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTL_BENCH=OFF \
-  -DTL_WIN_DEPS="$root/build-win/deps" -DTL_NATIVE_BUILD="$root/build"
+[ "$deps_built" = 1 ] && built windows && suite_test windows build-win
+build_time windows
+stage_time "windows tests"
 
 step "fuzzers (${FUZZ_SECONDS:-20} s each, two at a time)"
-if bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"; then
+if built fuzzers && bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"; then
   passed=$((passed + 1))
 else
   failed=$((failed + 1))
   failures+=("fuzzers")
 fi
-stage_time fuzzers
+wait "$lane_pid"
+trap - INT TERM HUP
+build_time fuzzers
+stage_time "fuzzers"
 
 step "summary"
 for t in "${timings[@]}"; do echo "$t"; done
 total_time=$((SECONDS - run_start))
-printf '%-12s %3d min %02d s\n' total $((total_time / 60)) $((total_time % 60))
+printf '%-17s %3d min %02d s\n' total $((total_time / 60)) $((total_time % 60))
 for f in "${failures[@]}"; do echo "FAILED: $f"; done
 echo "$passed passed, $failed failed"
 [ ${#failures[@]} -eq 0 ]

@@ -29,8 +29,10 @@ fi
 # SDL2: static; video + events + OpenGL for the launcher; the 2D renderer
 # (Direct3D, OpenGL and software back ends, SDL picks one at run time) and
 # joystick + game-controller input (XInput, DirectInput, raw input, HIDAPI)
-# for the game. No audio, haptics, sensors or Vulkan.
+# for the game. No audio, haptics, sensors or Vulkan. At -O2, as Debian builds
+# it (CMake's Release would be -O3, a tenth more compile time).
 cmake -S "$work/libsdl2-2.26.5+dfsg" -B "$work/sdl-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
   -DSDL_AUDIO=OFF -DSDL_JOYSTICK=ON -DSDL_HIDAPI=ON -DSDL_XINPUT=ON -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF \
