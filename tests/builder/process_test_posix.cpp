@@ -203,21 +203,36 @@ TEST(ProcessPosix, AJobAndItsChildrenEndWithTheFrontEndThatStartedThem) {
     _exit(0);
   }
   close(report[1]);
+  // Whatever way the test ends, the front end and the job end with it: a
+  // front end left waiting would hold the test's output open.
   long job = -1;
+  struct EndLeftovers {
+    pid_t& front_end;
+    long& job;
+    ~EndLeftovers() {
+      if (front_end > 0) {
+        kill(front_end, SIGKILL);
+        waitpid(front_end, nullptr, 0);
+      }
+      if (job > 0) kill(-static_cast<pid_t>(job), SIGKILL);
+    }
+  } end_leftovers{front_end, job};
   ASSERT_EQ(read(report[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
   close(report[0]);
   ASSERT_GT(job, 0);
+  // "spawned" comes once the shell that started the sleeper has ended.
+  ASSERT_TRUE(wait_for_text(dir.file("s.log"), "spawned"));
   ASSERT_TRUE(wait_for_text(dir.file("s.log"), "sleeping"));
   ASSERT_EQ(group_members(job).size(), 2u) << "the job and the program it started";
   ASSERT_EQ(kill(front_end, SIGKILL), 0);
   int status = 0;
   ASSERT_EQ(waitpid(front_end, &status, 0), front_end);
+  front_end = -1;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!group_members(job).empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(group_members(job).empty()) << "the job or its child outlived the front end";
-  kill(-static_cast<pid_t>(job), SIGKILL);
 }
 
 TEST(ProcessPosix, ReplaceFileCopiesAcrossFileSystemsKeepingTheMode) {
