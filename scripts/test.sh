@@ -125,21 +125,20 @@ mkdir -p "$lane"
 # lane_build NAME BUILD_DIR CMAKE_ARGS... : suite_build, its messages and
 # status kept for the stage's tests.
 lane_build() {
-  local name=$1 began=$SECONDS
+  local name=$1 began=$SECONDS status=ok
   failures=()
-  if suite_build "$@" >"$lane/$name.out" 2>&1; then
-    echo ok >"$lane/$name.status"
-  else
+  if ! suite_build "$@" >"$lane/$name.out" 2>&1; then
     printf '%s\n' "${failures[@]}" >"$lane/$name.failures"
-    echo failed >"$lane/$name.status"
+    status=failed
   fi
   echo $((SECONDS - began)) >"$lane/$name.time"
+  echo "$status" >"$lane/$name.status"
 }
 # built NAME: waits for the build of NAME; 0 if it built, else its messages
 # are shown and its failures counted.
 built() {
   local name=$1
-  while [ ! -f "$lane/$name.status" ] && kill -0 "$lane_pid" 2>/dev/null; do sleep 1; done
+  while [ ! -s "$lane/$name.status" ] && kill -0 "$lane_pid" 2>/dev/null; do sleep 1; done
   if [ "$(cat "$lane/$name.status" 2>/dev/null)" = ok ]; then return 0; fi
   cat "$lane/$name.out" 2>/dev/null
   if [ -f "$lane/$name.failures" ]; then
@@ -156,6 +155,8 @@ build_time() {
   timings+=("$(printf '%-17s %3d min %02d s  (beside the tests before it)' "$1 build" $((t / 60)) $((t % 60)))")
 }
 
+# The Windows build and its tests run wine in a prefix of their own.
+export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$root/build-win/.wine}"
 # In a process group of its own (job control on for this one job), so that
 # an interrupted run can end it.
 set -m
@@ -169,9 +170,11 @@ set -m
     lane_build windows build-win "${release[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTL_BENCH=OFF \
       -DTL_WIN_DEPS="$root/build-win/deps" -DTL_NATIVE_BUILD="$root/build"
   fi
-  began=$SECONDS
-  if bash scripts/fuzz.sh build >"$lane/fuzzers.out" 2>&1; then echo ok; else echo failed; fi >"$lane/fuzzers.status"
+  began=$SECONDS status=failed
+  bash scripts/fuzz.sh build >"$lane/fuzzers.out" 2>&1 && status=ok
+  [ "$status" = ok ] || echo "fuzzers: build" >"$lane/fuzzers.failures"
   echo $((SECONDS - began)) >"$lane/fuzzers.time"
+  echo "$status" >"$lane/fuzzers.status"
 ) &
 lane_pid=$!
 set +m
@@ -186,7 +189,6 @@ build_time sanitizers
 stage_time "sanitizer tests"
 
 step "Windows tests under wine"
-export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$root/build-win/.wine}"
 [ "$deps_built" = 1 ] && built windows && suite_test windows build-win
 build_time windows
 stage_time "windows tests"
