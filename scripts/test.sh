@@ -100,8 +100,17 @@ source scripts/release_flags.sh
 step "native build, and SDL2 + Dear ImGui for Windows beside it"
 # In a process group of its own: a background job of a script ignores Ctrl-C,
 # so an interrupted run ends the whole group itself.
+# ends_with_this_run PGID: the process group ends when this script does, even
+# killed outright (SIGKILL runs no trap), by a watcher in a group of its own.
+ends_with_this_run() {
+  local run=$$
+  set -m
+  (while kill -0 "$run" 2>/dev/null; do sleep 2; done; kill -TERM -- -"$1") >/dev/null 2>&1 &
+  set +m
+}
 setsid bash scripts/win-deps.sh build-win/deps >"$logs/windows-deps.log" 2>&1 &
 deps_pid=$!
+ends_with_this_run "$deps_pid"
 lane_pid=
 trap 'kill -TERM -- -"$deps_pid" ${lane_pid:+-"$lane_pid"} 2>/dev/null; exit 130' INT TERM HUP
 native_built=0
@@ -178,6 +187,7 @@ set -m
 ) &
 lane_pid=$!
 set +m
+ends_with_this_run "$lane_pid"
 
 step "native tests (the sanitizer build beside them)"
 [ "$native_built" = 1 ] && suite_test native build
