@@ -98,8 +98,6 @@ source scripts/release_flags.sh
 # since much of their time is SDL's configure step on one processor. They are
 # done before the native tests start.
 step "native build, and SDL2 + Dear ImGui for Windows beside it"
-# In a process group of its own: a background job of a script ignores Ctrl-C,
-# so an interrupted run ends the whole group itself.
 # ends_with_this_run PGID: the process group ends when this script does, even
 # killed outright (SIGKILL runs no trap), by a watcher in a group of its own.
 ends_with_this_run() {
@@ -108,6 +106,8 @@ ends_with_this_run() {
   (while kill -0 "$run" 2>/dev/null; do sleep 2; done; kill -TERM -- -"$1") >/dev/null 2>&1 &
   set +m
 }
+# In a process group of its own: a background job of a script ignores Ctrl-C,
+# so an interrupted run ends the whole group itself.
 setsid bash scripts/win-deps.sh build-win/deps >"$logs/windows-deps.log" 2>&1 &
 deps_pid=$!
 ends_with_this_run "$deps_pid"
@@ -131,12 +131,14 @@ stage_time "native build"
 lane=$logs/lane
 rm -rf "$lane"
 mkdir -p "$lane"
-# lane_build NAME BUILD_DIR CMAKE_ARGS... : suite_build, its messages and
-# status kept for the stage's tests.
+# lane_build NAME COMMAND... : runs the build of stage NAME, its messages,
+# failures, time and status kept for the stage's tests.
 lane_build() {
   local name=$1 began=$SECONDS status=ok
+  shift
   failures=()
-  if ! suite_build "$@" >"$lane/$name.out" 2>&1; then
+  if ! "$@" >"$lane/$name.out" 2>&1; then
+    [ ${#failures[@]} -gt 0 ] || failures=("$name: build")
     printf '%s\n' "${failures[@]}" >"$lane/$name.failures"
     status=failed
   fi
@@ -171,19 +173,15 @@ export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$root/build-win/.wine}"
 set -m
 (
   chrt --idle -p 0 "$BASHPID" >/dev/null 2>&1 || renice -n 19 -p "$BASHPID" >/dev/null 2>&1
-  lane_build sanitizers build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  lane_build sanitizers suite_build sanitizers build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DTL_SANITIZE=ON -DTL_BENCH=OFF
   if [ "$deps_built" = 1 ]; then
     # The wine tests of the installation folder take the demo disc from the
     # native build.
-    lane_build windows build-win "${release[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTL_BENCH=OFF \
+    lane_build windows suite_build windows build-win "${release[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTL_BENCH=OFF \
       -DTL_WIN_DEPS="$root/build-win/deps" -DTL_NATIVE_BUILD="$root/build"
   fi
-  began=$SECONDS status=failed
-  bash scripts/fuzz.sh build >"$lane/fuzzers.out" 2>&1 && status=ok
-  [ "$status" = ok ] || echo "fuzzers: build" >"$lane/fuzzers.failures"
-  echo $((SECONDS - began)) >"$lane/fuzzers.time"
-  echo "$status" >"$lane/fuzzers.status"
+  lane_build fuzzers bash scripts/fuzz.sh build
 ) &
 lane_pid=$!
 set +m
