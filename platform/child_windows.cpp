@@ -9,6 +9,29 @@ std::string error_number_text(const char* call, DWORD code) {
   return std::string(call) + " failed (error " + std::to_string(code) + ")";
 }
 
+std::string start_error_text(DWORD code) {
+  static const struct {
+    DWORD code;
+    const char* words;
+  } kWords[] = {
+      {ERROR_ACCESS_DENIED, "permission denied"},
+      {ERROR_BAD_EXE_FORMAT, "not an executable for this system"},
+      {ERROR_EXE_MACHINE_TYPE_MISMATCH, "not an executable for this system"},
+      {ERROR_EXE_MARKED_INVALID, "not an executable for this system"},
+      {ERROR_FILE_NOT_FOUND, "no such file"},
+      {ERROR_PATH_NOT_FOUND, "no such folder"},
+      {ERROR_DIRECTORY, "the working folder is not a folder"},
+      {ERROR_FILENAME_EXCED_RANGE, "the path is too long"},
+      {ERROR_SHARING_VIOLATION, "the file is in use"},
+      {ERROR_NOT_ENOUGH_MEMORY, "out of memory"},
+      {ERROR_ELEVATION_REQUIRED, "it asks to run as administrator"},
+  };
+  for (const auto& entry : kWords) {
+    if (entry.code == code) return entry.words;
+  }
+  return "error " + std::to_string(static_cast<unsigned long>(code));
+}
+
 bool create_process(const std::vector<std::string>& args, const std::string& work_dir, bool inherit_std_handles,
                     PROCESS_INFORMATION& info, std::string& error) {
   if (args.empty() || args[0].empty()) {
@@ -28,7 +51,7 @@ bool create_process(const std::vector<std::string>& args, const std::string& wor
   info = PROCESS_INFORMATION{};
   if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, inherit_std_handles ? TRUE : FALSE, 0, nullptr,
                       wide_dir.empty() ? nullptr : wide_dir.c_str(), &startup, &info)) {
-    error = error_number_text("CreateProcess", GetLastError());
+    error = "cannot start " + args[0] + " (" + start_error_text(GetLastError()) + ")";
     return false;
   }
   return true;

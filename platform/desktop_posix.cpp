@@ -13,7 +13,7 @@ bool start_detached(const std::vector<std::string>& args, const std::string& wor
   options.detached = true;
   int err = 0;
   if (posix::spawn(args, options, err) < 0) {
-    error = "cannot start " + args[0] + " (" + posix_child::errno_text(err) + ")";
+    error = "cannot start " + args[0] + " (" + posix_child::start_error_text(err) + ")";
     return false;
   }
   return true;

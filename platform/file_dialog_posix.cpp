@@ -11,6 +11,7 @@
 
 #include "platform/child_posix.h"
 #include "platform/desktop.h"
+#include "platform/exit_status.h"
 #include "platform/spawn_posix.h"
 
 namespace platform {
@@ -65,7 +66,7 @@ Ran run_capturing(const std::vector<std::string>& args, const std::atomic<bool>*
   ::close(fds[1]);
   if (pid < 0) {
     ::close(fds[0]);
-    error = "cannot start " + args[0] + " (" + errno_text(err) + ")";
+    error = "cannot start " + args[0] + " (" + posix_child::start_error_text(err) + ")";
     return Ran::Failed;
   }
   char buffer[4096];
@@ -88,7 +89,10 @@ Ran run_capturing(const std::vector<std::string>& args, const std::atomic<bool>*
     }
   }
   ::close(fds[0]);
-  exit_code = wait_for(pid);
+  if (!wait_for(pid, exit_code) && !cancelled) {
+    error = "cannot wait for " + args[0] + " (" + errno_text(errno) + ")";
+    return Ran::Failed;
+  }
   return cancelled ? Ran::Cancelled : Ran::Finished;
 }
 
@@ -127,7 +131,9 @@ std::string open_file_dialog(const std::string& title,
   }
   if (exit_code == 1) return "";  // the user cancelled
   if (exit_code != 0) {
-    error = "The file chooser " + chooser + " failed (exit code " + std::to_string(exit_code) +
+    const int signal = ending_signal(exit_code);
+    error = "The file chooser " + chooser + " failed (" +
+            (signal != 0 ? "ended by signal " + std::to_string(signal) : "exit code " + std::to_string(exit_code)) +
             "); type the path into the field instead.";
     return "";
   }

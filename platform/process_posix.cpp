@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/child_posix.h"
 #include "platform/job_watchdog_posix.h"
 #include "platform/output_pump.h"
 #include "platform/process.h"
@@ -21,12 +22,6 @@
 
 namespace platform {
 namespace {
-
-int32_t exit_code_of(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return -WTERMSIG(status);
-  return 1;
-}
 
 // The end of the output: the pipe's write end goes to the program, the read
 // end to a pump that copies it into the log. Without a pump the program
@@ -71,10 +66,7 @@ void ProcessHandle::close() {
 ProcessHandle start_process(const std::vector<std::string>& args, const std::string& work_dir,
                             const std::string& log_path, std::string& error, uint64_t log_cap) {
   ProcessHandle handle;
-  if (args.empty()) {
-    error = "cannot start  (error " + std::to_string(EINVAL) + ")";
-    return handle;
-  }
+  if (posix_child::bad_arguments(args, error)) return handle;
   int log_fd = log_path.find('\0') != std::string::npos
                    ? -1
                    : open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -97,7 +89,7 @@ ProcessHandle start_process(const std::vector<std::string>& args, const std::str
   ::close(output.program_end);
   if (pid < 0) {
     finish_output_pump(output.pump);
-    error = "cannot start " + args[0] + " (error " + std::to_string(err) + ")";
+    error = "cannot start " + args[0] + " (" + posix_child::start_error_text(err) + ")";
     return handle;
   }
   handle.native_ = pid;
@@ -112,7 +104,7 @@ bool poll_process(ProcessHandle& process, int32_t& exit_code) {
   pid_t got = waitpid(static_cast<pid_t>(process.native_), &status, WNOHANG);
   if (got == 0 || (got < 0 && errno == EINTR)) return false;
   // Reaped now, or not ours to wait for any more (then its code is unknown).
-  exit_code = got > 0 ? exit_code_of(status) : 1;
+  exit_code = got > 0 ? posix_child::exit_code_of(status) : 1;
   posix::unwatch_group(static_cast<pid_t>(process.native_));
   process.native_ = -1;
   process.finish_output();

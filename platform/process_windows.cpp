@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/child_windows.h"
 #include "platform/output_pump.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -95,8 +96,8 @@ void ProcessHandle::close() {
 ProcessHandle start_process(const std::vector<std::string>& args, const std::string& work_dir,
                             const std::string& log_path, std::string& error, uint64_t log_cap) {
   ProcessHandle handle;
-  if (args.empty()) {
-    error = "cannot start  (error " + std::to_string(ERROR_INVALID_PARAMETER) + ")";
+  if (args.empty() || args[0].empty()) {
+    error = "no program given";
     return handle;
   }
   std::wstring command_line = utf8_to_wide(build_command_line(args));
@@ -158,7 +159,7 @@ ProcessHandle start_process(const std::vector<std::string>& args, const std::str
   if (!started) {
     finish_output_pump(pump);
     if (job) CloseHandle(job);
-    error = "cannot start " + args[0] + " (error " + std::to_string(static_cast<unsigned long>(code)) + ")";
+    error = "cannot start " + args[0] + " (" + windows_child::start_error_text(code) + ")";
     return handle;
   }
   if (job && !AssignProcessToJobObject(job, info.hProcess)) {

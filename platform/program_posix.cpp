@@ -1,37 +1,19 @@
-// The program's own path from /proc, and a foreground run through the one
-// spawn primitive.
+// A foreground run through the one spawn primitive.
 #include "platform/program.h"
 
 #include <errno.h>
 #include <unistd.h>
 
 #include "platform/child_posix.h"
+#include "platform/exit_status.h"
 #include "platform/spawn_posix.h"
 
 namespace platform {
 
 using posix_child::bad_arguments;
 using posix_child::errno_text;
+using posix_child::start_error_text;
 using posix_child::wait_for;
-
-const char* exe_suffix() { return ""; }
-
-std::string exe_dir() {
-  std::string path(256, '\0');
-  for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (n < 0) return ".";
-    if (static_cast<size_t>(n) < path.size()) {
-      path.resize(static_cast<size_t>(n));
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 int run_and_wait(const std::vector<std::string>& args, const std::string& work_dir, std::string& error) {
   if (bad_arguments(args, error)) return -1;
@@ -43,12 +25,17 @@ int run_and_wait(const std::vector<std::string>& args, const std::string& work_d
   int err = 0;
   pid_t pid = posix::spawn(args, options, err);
   if (pid < 0) {
-    error = "cannot start " + args[0] + " (" + errno_text(err) + ")";
+    error = "cannot start " + args[0] + " (" + start_error_text(err) + ")";
     return -1;
   }
-  int code = wait_for(pid);
-  if (code < 0) error = "cannot wait for " + args[0] + " (" + errno_text(errno) + ")";
-  return code;
+  int code = 0;
+  if (!wait_for(pid, code)) {
+    error = "cannot wait for " + args[0] + " (" + errno_text(errno) + ")";
+    return -1;
+  }
+  // A shell's status: 128 + signal for a program killed by one.
+  const int signal = ending_signal(code);
+  return signal != 0 ? 128 + signal : code;
 }
 
 }  // namespace platform

@@ -112,7 +112,7 @@ struct ChildPlan {
   if ((plan.output >= 0 && ::dup2(plan.output, 1) < 0) || (plan.errors >= 0 && ::dup2(plan.errors, 2) < 0)) {
     report_and_exit(plan.report, errno);
   }
-  if (plan.work_dir && ::chdir(plan.work_dir) != 0) report_and_exit(plan.report, errno);
+  if (plan.work_dir && ::chdir(plan.work_dir) != 0) report_and_exit(plan.report, -errno);
   cloexec_from_3();
   ::execv(plan.argv[0], plan.argv);
   report_and_exit(plan.report, errno);

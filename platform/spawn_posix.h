@@ -36,7 +36,8 @@ struct SpawnOptions {
 
 // Starts args[0] (a path: the search path is never used) with the rest as
 // its arguments. Returns its process id (0 for a detached program), or -1
-// with `error_number` set to the errno value that stopped the start.
+// with `error_number` set to the errno value that stopped the start; minus
+// that value when it was entering the working folder that failed.
 pid_t spawn(const std::vector<std::string>& args, const SpawnOptions& options, int& error_number);
 
 }  // namespace platform::posix

@@ -413,7 +413,7 @@ TEST_F(PipelineTest, FailuresBeforeCompiling) {
   ProgressLog progress;
   std::string error;
   EXPECT_FALSE(build(kit, progress, error));
-  EXPECT_EQ(error.rfind("translating the game code failed (cannot start " + tools_ + "/missing.sh (error ", 0), 0u)
+  EXPECT_EQ(error.rfind("translating the game code failed (cannot start " + tools_ + "/missing.sh (no such file)", 0), 0u)
       << error;
 }
 

@@ -69,14 +69,14 @@ TEST(Process, StartFailuresNameTheLogOrTheProgram) {
   const std::string missing_program = dir.file("missing-program");
   none = platform::start_process({missing_program}, platform::path_to_utf8(dir.path()), dir.file("job.log"), error);
   EXPECT_FALSE(none);
-  EXPECT_EQ(error, "cannot start " + missing_program + " (error 2)");
+  EXPECT_EQ(error, "cannot start " + missing_program + " (no such file)");
 
   // A file that is not a program fails at the start, not later.
   const std::string not_program = dir.file("not-a-program.exe");
   std::ofstream(platform::path_from_utf8(not_program)) << "plain text\n";
   none = platform::start_process({not_program}, platform::path_to_utf8(dir.path()), dir.file("job.log"), error);
   EXPECT_FALSE(none);
-  EXPECT_EQ(error, "cannot start " + not_program + " (error " + std::to_string(kNotExecutableError) + ")");
+  EXPECT_EQ(error, "cannot start " + not_program + " (" + kTextFileStartError + ")");
 
   int32_t code = 0;
   EXPECT_FALSE(platform::poll_process(none, code));

@@ -28,7 +28,7 @@ namespace tl::test::process {
 
 const int32_t kCrashExitCode = -SIGSEGV;
 const int32_t kKilledExitCode = -SIGKILL;
-const int kNotExecutableError = EACCES;
+const char* const kTextFileStartError = "permission denied";  // no execute bit
 const char* const kProgramSuffix = "";
 
 namespace {
@@ -111,6 +111,46 @@ TEST(ProcessPosix, KillEndsTheWholeGroupAtLowerPriorityWithoutOurDescriptors) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(group_members(pid).empty());
+}
+
+// Every way of starting a program says in words why it could not start.
+TEST(ProcessPosix, StartFailuresAreSaidInWords) {
+  const TempDir dir;
+  const std::string folder = platform::path_to_utf8(dir.path());
+  const std::string plain = dir.file("plain.txt");
+  std::ofstream(plain) << "plain text\n";
+  const std::string garbage = dir.file("garbage");
+  std::ofstream(garbage) << std::string("\x7f" "ELF\x02\x01\x01\xff\xff\xff", 10) << "not a real program";
+  ASSERT_EQ(chmod(garbage.c_str(), 0755), 0);
+  const std::string sub = dir.file("sub");
+  ASSERT_TRUE(std::filesystem::create_directory(sub));
+  const std::string absent = dir.file("absent");
+  const struct {
+    std::string program;
+    std::string folder;
+    const char* words;
+  } cases[] = {
+      {plain, folder, "permission denied"},
+      {garbage, folder, "not an executable for this system"},
+      {sub, folder, "permission denied"},
+      {absent, folder, "no such file"},
+      {plain + "/below", folder, "a folder on its path is not a folder"},
+      {helper("exit_with"), absent, "working folder: no such file"},
+      {helper("exit_with"), plain, "working folder: a folder on its path is not a folder"},
+  };
+  for (const auto& c : cases) {
+    const std::string expected = "cannot start " + c.program + " (" + c.words + ")";
+    std::string error;
+    platform::ProcessHandle job = platform::start_process({c.program}, c.folder, dir.file("job.log"), error);
+    EXPECT_FALSE(job);
+    EXPECT_EQ(error, expected);
+    error.clear();
+    EXPECT_EQ(platform::run_and_wait({c.program}, c.folder, error), -1);
+    EXPECT_EQ(error, expected);
+    error.clear();
+    EXPECT_FALSE(platform::start_detached({c.program}, c.folder, error));
+    EXPECT_EQ(error, expected);
+  }
 }
 
 // Ignored and blocked signals of ours reach no program started by the job

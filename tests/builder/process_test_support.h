@@ -17,7 +17,7 @@ namespace tl::test::process {
 
 extern const int32_t kCrashExitCode;       // a program writing through a null pointer
 extern const int32_t kKilledExitCode;      // a program ended by kill_process
-extern const int kNotExecutableError;      // starting a text file
+extern const char* const kTextFileStartError;  // why a plain text file cannot be started
 extern const char* const kProgramSuffix;   // "" or ".exe"
 
 inline std::string helper(const std::string& name) {

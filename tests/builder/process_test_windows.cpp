@@ -16,7 +16,7 @@ namespace tl::test::process {
 
 const int32_t kCrashExitCode = static_cast<int32_t>(0xC0000005u);  // access violation
 const int32_t kKilledExitCode = 1;
-const int kNotExecutableError = 193;  // ERROR_BAD_EXE_FORMAT
+const char* const kTextFileStartError = "not an executable for this system";
 const char* const kProgramSuffix = ".exe";
 
 namespace {

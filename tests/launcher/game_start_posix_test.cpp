@@ -117,7 +117,7 @@ TEST_F(GameStart, FailedStartKeepsTheLauncherOpen) {
   LauncherApp app(folder.root);
   ASSERT_TRUE(app.settings.close_on_launch);
   app.activate(MenuItem::Play);
-  EXPECT_EQ(app.message, "Launch failed: cannot start " + folder.path("TinLantern-Game") + " (Permission denied)");
+  EXPECT_EQ(app.message, "Launch failed: cannot start " + folder.path("TinLantern-Game") + " (permission denied)");
   EXPECT_TRUE(app.message_is_error);
   EXPECT_FALSE(app.quit_requested);
   EXPECT_EQ(folder.read_text("launcher.ini"), "installed=1\n");  // not written
@@ -134,12 +134,12 @@ TEST(Desktop, StartAndWaitReportExitCodesAndFailures) {
   EXPECT_EQ(error, "");
 
   EXPECT_EQ(platform::run_and_wait({folder.path("absent")}, folder.root, error), -1);
-  EXPECT_EQ(error, "cannot start " + folder.path("absent") + " (No such file or directory)");
+  EXPECT_EQ(error, "cannot start " + folder.path("absent") + " (no such file)");
   error.clear();
   EXPECT_FALSE(platform::start_detached({folder.path("absent")}, folder.root, error));
-  EXPECT_EQ(error, "cannot start " + folder.path("absent") + " (No such file or directory)");
+  EXPECT_EQ(error, "cannot start " + folder.path("absent") + " (no such file)");
   EXPECT_FALSE(platform::start_detached({folder.path("exit3")}, folder.path("no such folder"), error));
-  EXPECT_EQ(error, "cannot start " + folder.path("exit3") + " (No such file or directory)");
+  EXPECT_EQ(error, "cannot start " + folder.path("exit3") + " (working folder: no such file)");
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // no child left behind
 
   // The folder of the running test program.
