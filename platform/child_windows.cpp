@@ -24,7 +24,6 @@ std::string start_error_text(DWORD code) {
       {ERROR_FILENAME_EXCED_RANGE, "the path is too long"},
       {ERROR_SHARING_VIOLATION, "the file is in use"},
       {ERROR_NOT_ENOUGH_MEMORY, "out of memory"},
-      {ERROR_ELEVATION_REQUIRED, "it asks to run as administrator"},
   };
   for (const auto& entry : kWords) {
     if (entry.code == code) return entry.words;

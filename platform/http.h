@@ -28,9 +28,14 @@ struct DownloadLimits {
 };
 
 // Fetches `url` into `dest_path` (created or truncated once the status is
-// 200). On false `error` says why, in the builder's words ("bad URL", "could
-// not connect to HOST (error N)", "server answered HTTP N", "cannot write
-// PATH" (with " (disk full)" when so), "download interrupted", "cancelled",
+// 200) as a regular file, never through a link (the builder's rule for every
+// file it writes). On false `error` says why, in the builder's words ("bad
+// URL", "could not connect to HOST (REASON)" with the reason in words
+// ("connection refused", "the name is not known", ...; "error N" for one
+// without), "the connection to HOST was reset", "HOST closed the connection
+// without an answer", "server answered HTTP N", "cannot write PATH" (with
+// " (disk full)", " (not a regular file)", " (a symbolic link is in the
+// way)" when so), "download interrupted", "cancelled",
 // "download incomplete", "redirect loop: more than 10 redirects",
 // "redirected to an address that is not http or https", "the server sent
 // more than SIZE", "the server sent less than 1 KiB/s for 60 s"); the file

@@ -6,15 +6,17 @@
 // in steps of at most 100 ms, so that a cancel and a stall are seen at once
 // whatever the transfer waits for (name, connection, TLS, body).
 #include <curl/curl.h>
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "platform/http.h"
+#include "platform/platform.h"
 #include "platform/speed_watch.h"
 #include "platform/write_error.h"
 
@@ -31,6 +33,7 @@ struct Transfer {
   const std::string* dest_path = nullptr;
   const DownloadProgressFn* progress = nullptr;
   const DownloadLimits* limits = nullptr;
+  std::FILE* file = nullptr;  // written through its descriptor, unbuffered
   int fd = -1;
 
   // Headers of the current response.
@@ -42,6 +45,7 @@ struct Transfer {
   uint64_t written = 0;
 
   bool write_failed = false;
+  bool refused = false;  // the destination could not be opened
   int write_errno = 0;
   bool cancelled = false;
   bool too_big = false;
@@ -56,10 +60,30 @@ bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// The destination as the builder opens every file it writes: a regular file
+// only, never through a link, and without blocking on a FIFO.
 bool open_destination(Transfer& t) {
-  if (t.dest_path->find('\0') != std::string::npos) return false;
-  t.fd = open(t.dest_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  return t.fd >= 0;
+  errno = 0;
+  t.file = open_file_no_follow(*t.dest_path);
+  if (t.file == nullptr) {
+    t.refused = true;
+    t.write_errno = errno;
+    return false;
+  }
+  t.fd = fileno(t.file);
+  return true;
+}
+
+// Why the destination could not be opened: "cannot write PATH", with what is
+// in the way when it is not a regular file of its own.
+std::string refusal_text(const std::string& path, int error_number) {
+  struct stat info;
+  if (path.find('\0') == std::string::npos && lstat(path.c_str(), &info) == 0) {
+    if (S_ISLNK(info.st_mode)) return "cannot write " + path + " (a symbolic link is in the way)";
+    if (!S_ISREG(info.st_mode)) return "cannot write " + path + " (not a regular file)";
+    if (info.st_nlink != 1) return "cannot write " + path + " (the file has other hard links)";
+  }
+  return write_failure_text(path, error_number);
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -86,11 +110,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       t.too_big = true;
       return 0;
     }
-    if (!open_destination(t)) {
-      t.write_failed = true;
-      t.write_errno = errno;
-      return 0;
-    }
+    if (!open_destination(t)) return 0;
   }
   return n;
 }
@@ -144,6 +164,37 @@ bool split_url(const std::string& url, std::string& host) {
   return ok;
 }
 
+// What went wrong on the way to an answer, in words: "could not connect to
+// HOST (reason)", or what became of a connection that was made. Codes
+// without words keep their number ("(error N)").
+std::string connection_failure_text(CURL* curl, const std::string& host, CURLcode rc) {
+  long os_error = 0;
+  if (curl != nullptr) curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_error);
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST: return "could not connect to " + host + " (the name is not known)";
+    case CURLE_COULDNT_RESOLVE_PROXY: return "could not connect to " + host + " (the proxy's name is not known)";
+    case CURLE_COULDNT_CONNECT:
+      if (os_error == ECONNREFUSED) return "could not connect to " + host + " (connection refused)";
+      if (os_error == EHOSTUNREACH || os_error == ENETUNREACH) {
+        return "could not connect to " + host + " (host unreachable)";
+      }
+      if (os_error == ETIMEDOUT) return "could not connect to " + host + " (timed out)";
+      break;
+    case CURLE_OPERATION_TIMEDOUT: return "could not connect to " + host + " (timed out)";
+    case CURLE_SSL_CONNECT_ERROR: return "could not connect to " + host + " (the secure connection failed)";
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return "could not connect to " + host + " (the server's certificate is not trusted)";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      if (os_error == ECONNRESET || os_error == 0) return "the connection to " + host + " was reset";
+      return "the connection to " + host + " broke (" + std::strerror(static_cast<int>(os_error)) + ")";
+    case CURLE_GOT_NOTHING: return host + " closed the connection without an answer";
+    case CURLE_WEIRD_SERVER_REPLY: return host + " did not answer in HTTP";
+    default: break;
+  }
+  return "could not connect to " + host + " (error " + std::to_string(static_cast<unsigned>(rc)) + ")";
+}
+
 }  // namespace
 
 bool http_download(const std::string& url, const std::string& dest_path, const DownloadProgressFn& progress,
@@ -160,7 +211,7 @@ bool http_download(const std::string& url, const std::string& dest_path, const D
   CURLM* multi = curl ? curl_multi_init() : nullptr;
   if (curl == nullptr || multi == nullptr) {
     if (curl) curl_easy_cleanup(curl);
-    error = "could not connect to " + host + " (error " + std::to_string(CURLE_FAILED_INIT) + ")";
+    error = connection_failure_text(nullptr, host, CURLE_FAILED_INIT);
     return false;
   }
 
@@ -214,13 +265,15 @@ bool http_download(const std::string& url, const std::string& dest_path, const D
     }
     curl_multi_poll(multi, nullptr, 0, kStepMs, nullptr);
   }
+  // Worded while the handle still knows the system's error.
+  const std::string failure = rc == CURLE_OK ? std::string() : connection_failure_text(curl, host, rc);
   curl_multi_remove_handle(multi, curl);
   curl_multi_cleanup(multi);
   curl_easy_cleanup(curl);
 
   bool closed = true;
   int close_errno = 0;
-  if (t.fd >= 0 && close(t.fd) != 0) {
+  if (t.file != nullptr && std::fclose(t.file) != 0) {
     closed = false;
     close_errno = errno;
   }
@@ -237,6 +290,10 @@ bool http_download(const std::string& url, const std::string& dest_path, const D
     error = "the server sent " + speed.describe();
     return false;
   }
+  if (t.refused) {
+    error = refusal_text(dest_path, t.write_errno);
+    return false;
+  }
   if (t.write_failed || !closed) {
     error = write_failure_text(dest_path, t.write_failed ? t.write_errno : close_errno);
     return false;
@@ -251,7 +308,7 @@ bool http_download(const std::string& url, const std::string& dest_path, const D
     return false;
   }
   if (!t.final_headers) {
-    error = "could not connect to " + host + " (error " + std::to_string(static_cast<unsigned>(rc)) + ")";
+    error = rc == CURLE_OK ? connection_failure_text(nullptr, host, CURLE_GOT_NOTHING) : failure;
     return false;
   }
   if (t.status != 200) {

@@ -6,9 +6,14 @@
 // set-up, a stalled body) ends when the request handle is closed. So the
 // transfer runs on a thread of its own that hands the body over in chunks,
 // while the calling thread writes them, reports progress and looks at the
-// cancel request and the speed every 50 ms. To stop, it closes the request
-// handle from its own thread and returns at once; a transfer thread still
-// stuck in a call ends on its own later and touches nothing of the caller's.
+// cancel request and the speed every 50 ms. To stop, it marks the transfer
+// abandoned; when the transfer thread is inside a call on the request, the
+// caller closes the request to end that call, else the thread closes it
+// itself before its next call. Either way the handle is closed once, and
+// never used after it is closed (a closed handle's value may be given to the
+// next download's request). The caller returns at once; a transfer thread
+// still stuck in a call ends on its own later and touches nothing of the
+// caller's.
 #include <windows.h>
 #include <winhttp.h>
 
@@ -62,10 +67,55 @@ struct Shared {
   std::string failure;          // why it failed ("" at a complete body)
   // Set by the caller: stop at the next chance and touch nothing more.
   bool abandoned = false;
-  // The request handle, while the transfer may still use it; closing it from
-  // the caller ends a waiting call where the system allows.
+  // The open request handle; null once whoever closes it has taken it.
   HINTERNET request = nullptr;
+  // The transfer thread is inside a call on `request`.
+  bool in_call = false;
 };
+
+// The transfer thread's side: a call on the request is made only between
+// begin_call (false once the caller has abandoned the transfer) and
+// end_call.
+bool begin_call(Shared& shared) {
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  if (shared.abandoned || shared.request == nullptr) return false;
+  shared.in_call = true;
+  return true;
+}
+
+void end_call(Shared& shared) {
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  shared.in_call = false;
+}
+
+// Closes the request unless the caller already has; taken under the lock so
+// that it is closed once.
+void close_request(Shared& shared) {
+  HINTERNET request = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    request = shared.request;
+    shared.request = nullptr;
+  }
+  if (request) WinHttpCloseHandle(request);
+}
+
+// The caller's side: abandons the transfer, and closes the request only when
+// a call on it is under way (closing ends that call where the system
+// allows); the thread makes no call after this.
+void abandon(Shared& shared) {
+  HINTERNET request = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.abandoned = true;
+    if (shared.in_call) {
+      request = shared.request;
+      shared.request = nullptr;
+    }
+    shared.changed.notify_all();
+  }
+  if (request) WinHttpCloseHandle(request);
+}
 
 constexpr int kMaxRedirects = 10;
 
@@ -124,6 +174,23 @@ bool is_redirect(DWORD status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// What went wrong on the way to an answer, in words: "could not connect to
+// HOST (reason)", or what became of a connection that was made. Codes
+// without words keep their number ("(error N)").
+std::string connection_failure_text(const std::string& host, DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "could not connect to " + host + " (the name is not known)";
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return "could not connect to " + host + " (connection refused or host unreachable)";
+    case ERROR_WINHTTP_TIMEOUT: return "could not connect to " + host + " (timed out)";
+    case ERROR_WINHTTP_SECURE_FAILURE: return "could not connect to " + host + " (the secure connection failed)";
+    case ERROR_WINHTTP_CONNECTION_ERROR: return "the connection to " + host + " was reset";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return host + " did not answer in HTTP";
+    default: break;
+  }
+  return "could not connect to " + host + " (error " + std::to_string(static_cast<unsigned long>(code)) + ")";
+}
+
 // Closes the WinHTTP handles when the transfer is over.
 struct Handles {
   HINTERNET session = nullptr;
@@ -137,12 +204,6 @@ struct Handles {
     if (session) WinHttpCloseHandle(session);
   }
 };
-
-void close_request(Shared& shared) {
-  std::lock_guard<std::mutex> lock(shared.mutex);
-  if (shared.request) WinHttpCloseHandle(shared.request);
-  shared.request = nullptr;
-}
 
 // The transfer thread: connects, sends, receives (following redirects
 // itself, so that loops and other schemes can be told apart), then reads the
@@ -162,9 +223,7 @@ void transfer(std::shared_ptr<Shared> shared, Address address) {
     }
   } ending{*shared, failure};
   auto fail = [&](const std::string& why) { failure = why; };
-  auto connect_failure = [&](DWORD code) {
-    return "could not connect to " + wide_to_utf8(address.host) + " (error " + std::to_string(code) + ")";
-  };
+  auto connect_failure = [&](DWORD code) { return connection_failure_text(wide_to_utf8(address.host), code); };
   Handles h;
   h.session = WinHttpOpen(L"TinLantern-Launcher", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                           WINHTTP_NO_PROXY_BYPASS, 0);
@@ -175,6 +234,12 @@ void transfer(std::shared_ptr<Shared> shared, Address address) {
   if (h.session == nullptr) return fail("WinHttpOpen failed");
 
   HINTERNET request = nullptr;
+  // Ends the transfer when the caller has abandoned it; the request is closed
+  // here unless the caller closed it.
+  auto cancelled = [&] {
+    close_request(*shared);
+    fail("cancelled");
+  };
   for (int redirects = 0;; ++redirects) {
     h.close_connection();
     h.connection = WinHttpConnect(h.session, address.host.c_str(), address.port, 0);
@@ -192,11 +257,14 @@ void transfer(std::shared_ptr<Shared> shared, Address address) {
       }
       shared->request = request;
     }
-    // From here on the caller may close the request at any time: calls on a
-    // closed handle just fail.
+    // From here on every call on the request is made between begin_call and
+    // end_call: the caller may close it during one (which then fails), never
+    // between them.
+    if (!begin_call(*shared)) return cancelled();
     if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(request, nullptr)) {
       const DWORD code = GetLastError();
+      end_call(*shared);
       close_request(*shared);
       return fail(connect_failure(code));
     }
@@ -205,6 +273,7 @@ void transfer(std::shared_ptr<Shared> shared, Address address) {
     WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                         &status, &size, WINHTTP_NO_HEADER_INDEX);
     const std::wstring location = is_redirect(status) ? location_of(request) : L"";
+    end_call(*shared);
     if (location.empty()) break;
     close_request(*shared);
     if (redirects == kMaxRedirects) {
@@ -214,6 +283,7 @@ void transfer(std::shared_ptr<Shared> shared, Address address) {
       return fail("redirected to an address that is not http or https");
     }
   }
+  if (!begin_call(*shared)) return cancelled();
   DWORD status = 0;
   DWORD size = sizeof status;
   WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
@@ -225,6 +295,7 @@ void transfer(std::shared_ptr<Shared> shared, Address address) {
                           WINHTTP_NO_HEADER_INDEX)) {
     expected = parse_length(length_text);
   }
+  end_call(*shared);
   {
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->answered = true;
@@ -239,23 +310,23 @@ void transfer(std::shared_ptr<Shared> shared, Address address) {
   for (;;) {
     std::vector<char> chunk(kBufferSize);
     DWORD got = 0;
+    if (!begin_call(*shared)) return cancelled();
     const bool read = WinHttpReadData(request, chunk.data(), kBufferSize, &got) != FALSE;
-    std::unique_lock<std::mutex> lock(shared->mutex);
+    end_call(*shared);
     if (!read || got == 0) {
-      lock.unlock();
       close_request(*shared);
       return fail(read ? "" : "download interrupted");
     }
     chunk.resize(got);
+    std::unique_lock<std::mutex> lock(shared->mutex);
     shared->changed.wait(lock, [&] { return shared->abandoned || shared->chunks.size() < kMostQueued; });
     if (shared->abandoned) {
-      failure = "cancelled";
-      break;
+      lock.unlock();
+      return cancelled();
     }
     shared->chunks.push_back(std::move(chunk));
     shared->changed.notify_all();
   }
-  close_request(*shared);
 }
 
 }  // namespace
@@ -273,20 +344,14 @@ bool http_download(const std::string& url, const std::string& dest_path, const D
   try {
     worker = std::thread(transfer, shared, address);
   } catch (const std::system_error&) {
-    error = "could not connect to " + wide_to_utf8(address.host) + " (error " +
-            std::to_string(ERROR_NOT_ENOUGH_MEMORY) + ")";
+    error = connection_failure_text(wide_to_utf8(address.host), ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
   // Ends the transfer: waits for a thread that is done, lets go of one that
   // is still stuck in a call.
   auto finish = [&](bool stop) {
     if (stop) {
-      {
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        shared->abandoned = true;
-        shared->changed.notify_all();
-      }
-      close_request(*shared);
+      abandon(*shared);
       bool done;
       {
         std::lock_guard<std::mutex> lock(shared->mutex);
@@ -348,7 +413,10 @@ bool http_download(const std::string& url, const std::string& dest_path, const D
     finish(true);
     return false;
   }
-  std::FILE* file = _wfopen(utf8_to_wide(dest_path).c_str(), L"wb");
+  // As the builder opens every file it writes: a regular file of its own,
+  // never through a link or other reparse point.
+  errno = 0;
+  std::FILE* file = open_file_no_follow(dest_path);
   if (file == nullptr) {
     error = write_failure_text(dest_path, errno);
     finish(true);

@@ -258,7 +258,7 @@ TEST_F(HttpDownload, ReportsBadAddressesUnreachableHostsAndUnwritableFiles) {
 
   // Nothing listens on port 1.
   EXPECT_FALSE(platform::http_download("http://127.0.0.1:1/files/x", dir.file("refused"), nullptr, error));
-  EXPECT_EQ(error, "could not connect to 127.0.0.1 (error " + std::to_string(tl::test::kConnectionRefusedError) + ")");
+  EXPECT_EQ(error, tl::test::kConnectionRefusedText);
   EXPECT_FALSE(exists(dir.file("refused")));
 
   // An https address asks for a secure connection, which a plain HTTP
@@ -266,7 +266,7 @@ TEST_F(HttpDownload, ReportsBadAddressesUnreachableHostsAndUnwritableFiles) {
   std::string secure = server.url("/files/" + name);
   secure.replace(0, 4, "https");
   EXPECT_FALSE(platform::http_download(secure, dir.file("secure"), nullptr, error));
-  EXPECT_EQ(error.rfind("could not connect to 127.0.0.1 (error ", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("could not connect to 127.0.0.1 (", 0), 0u) << error;
   EXPECT_FALSE(exists(dir.file("secure")));
 
   const std::string unwritable = dir.file("no such folder") + "/small.bin";

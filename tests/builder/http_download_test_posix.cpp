@@ -1,11 +1,13 @@
-// The download on POSIX: libcurl's error numbers, and certificates checked
-// against the system's store.
-#include <curl/curl.h>
+// The download on POSIX: what libcurl's failures are called, the
+// destination's checks, and certificates checked against the system's store.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -17,7 +19,7 @@
 
 namespace tl::test {
 
-const unsigned kConnectionRefusedError = CURLE_COULDNT_CONNECT;
+const char* const kConnectionRefusedText = "could not connect to 127.0.0.1 (connection refused)";
 
 namespace {
 
@@ -62,14 +64,66 @@ TEST(HttpDownloadPosix, ABrokenBodyIsInterrupted) {
   EXPECT_EQ(error, "download interrupted");
 }
 
-TEST(HttpDownloadPosix, AFullDiskSaysSo) {
+// The destination is opened as a regular file of its own only: a link, a
+// FIFO (without waiting for a reader), a device or a file with another hard
+// link is refused, and whatever it points at stays as it was.
+TEST(HttpDownloadPosix, TheDestinationIsARegularFileOfItsOwn) {
   const TempDir dir;
   LoopbackServer server(dir.path());
   ASSERT_NE(server.port(), 0) << server.error();
-  std::ofstream(dir.file("body.bin")) << std::string(50000, 'x');
-  std::string error;
-  EXPECT_FALSE(platform::http_download(server.url("/files/body.bin"), "/dev/full", nullptr, error));
-  EXPECT_EQ(error, "cannot write /dev/full (disk full)");
+  std::ofstream(dir.file("body.bin")) << std::string(5000, 'x');
+  const std::string target = dir.file("target.txt");
+  std::ofstream(target) << "keep";
+  const std::string link = dir.file("link.part");
+  const std::string dangling = dir.file("dangling.part");
+  const std::string fifo = dir.file("fifo.part");
+  const std::string hard = dir.file("hard.part");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("nowhere").c_str(), dangling.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(::link(target.c_str(), hard.c_str()), 0);
+  const struct {
+    std::string dest;
+    const char* reason;
+  } cases[] = {
+      {link, "a symbolic link is in the way"},
+      {dangling, "a symbolic link is in the way"},
+      {fifo, "not a regular file"},
+      {"/dev/full", "not a regular file"},
+      {hard, "the file has other hard links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dest);
+    std::string error;
+    EXPECT_FALSE(platform::http_download(server.url("/files/body.bin"), c.dest, nullptr, error));
+    EXPECT_EQ(error, "cannot write " + c.dest + " (" + c.reason + ")");
+  }
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
+}
+
+// A connection that was made and then broke says so, also during redirects.
+TEST(HttpDownloadPosix, ABrokenConnectionIsNamed) {
+  const TempDir dir;
+  LoopbackServer server(dir.path());
+  ASSERT_NE(server.port(), 0) << server.error();
+  std::ofstream(dir.file("body.bin")) << "body";
+  const struct {
+    const char* route;
+    const char* error;
+  } cases[] = {
+      {"/reset/body.bin", "the connection to 127.0.0.1 was reset"},
+      {"/toreset/body.bin", "the connection to 127.0.0.1 was reset"},
+      {"/nothing/body.bin", "127.0.0.1 closed the connection without an answer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.route);
+    std::string error;
+    EXPECT_FALSE(platform::http_download(server.url(c.route), dir.file("out.bin"), nullptr, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.bin")));
+  }
 }
 
 TEST(HttpDownloadPosix, RefusesACertificateTheSystemDoesNotTrust) {
@@ -82,7 +136,7 @@ TEST(HttpDownloadPosix, RefusesACertificateTheSystemDoesNotTrust) {
 
   const std::string dest = dir.file("out.bin");
   EXPECT_FALSE(platform::http_download(server.url("/files/served.bin"), dest, nullptr, error));
-  EXPECT_EQ(error, "could not connect to 127.0.0.1 (error " + std::to_string(CURLE_PEER_FAILED_VERIFICATION) + ")");
+  EXPECT_EQ(error, "could not connect to 127.0.0.1 (the server's certificate is not trusted)");
   EXPECT_FALSE(std::filesystem::exists(dest));
 }
 

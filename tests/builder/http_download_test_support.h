@@ -4,8 +4,7 @@
 
 namespace tl::test {
 
-// The error number in "could not connect to HOST (error N)" when nothing
-// listens on the port.
-extern const unsigned kConnectionRefusedError;
+// The error when nothing listens on the port.
+extern const char* const kConnectionRefusedText;
 
 }  // namespace tl::test

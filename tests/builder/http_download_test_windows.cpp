@@ -2,6 +2,7 @@
 
 namespace tl::test {
 
-const unsigned kConnectionRefusedError = 12029;  // ERROR_WINHTTP_CANNOT_CONNECT
+// WinHTTP does not tell a refused connection from an unreachable host.
+const char* const kConnectionRefusedText = "could not connect to 127.0.0.1 (connection refused or host unreachable)";
 
 }  // namespace tl::test

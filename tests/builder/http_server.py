@@ -24,6 +24,9 @@ request time):
   /endless/NAME   200 without Content-Length, the file over and over without end
   /loop/NAME      302 to itself
   /toftp/NAME     302 to ftp://127.0.0.1/NAME
+  /reset/NAME     reads the request, then resets the connection (TCP RST)
+  /toreset/NAME   302 to /reset/NAME
+  /nothing/NAME   reads the request, then closes the connection unanswered
 
 Anything else, and a missing file, is 404. The server exits on its own after
 the timeout (default 120 s) or when its standard input, if a pipe, closes.
@@ -36,6 +39,7 @@ import os
 import socket
 import ssl
 import stat
+import struct
 import sys
 import threading
 import time
@@ -85,7 +89,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.not_found()
         route, name = parts[1], parts[2]
         if route not in ("files", "nolength", "redirect", "short", "slow", "broken", "stall", "hang", "drip",
-                         "endless", "loop", "toftp"):
+                         "endless", "loop", "toftp", "reset", "toreset", "nothing"):
             return self.not_found()
         data = self.read_file(name)
         if data is None:
@@ -103,6 +107,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_body_headers(302, 0, [("Location", "/loop/" + name)])
             elif route == "toftp":
                 self.send_body_headers(302, 0, [("Location", "ftp://127.0.0.1/" + name)])
+            elif route == "toreset":
+                self.send_body_headers(302, 0, [("Location", "/reset/" + name)])
+            elif route in ("reset", "nothing"):
+                if route == "reset":
+                    # A zero linger time makes the close send a reset.
+                    self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.connection.close()
+                self.close_connection = True
             elif route == "stall":
                 self.send_body_headers(200, len(data))
                 self.wfile.flush()
