@@ -12,11 +12,10 @@
 #include "disc/dol.h"
 #include "platform/platform.h"
 #include "runtime/main/screen_choice.h"
+#include "runtime/src/cpu/boot.h"
 #include "runtime/src/devices/console.h"
 
 namespace {
-
-constexpr uint32_t kStackTop = 0x80000000u + GGFQ_RAM_SIZE - 0x10u;  // 16-byte aligned, room for a back chain
 
 int usage() {
   std::fputs("usage: game --data DIR [--fullscreen]\n", stderr);
@@ -86,8 +85,10 @@ int main(int argc, char** argv) {
 
   static PPCContext ctx;
   ggfq_reset(ctx);
-  ctx.r[1] = kStackTop;
-  mem_write32(kStackTop, 0);  // end of the back chain
+  if (!ggfq::boot_console(ctx, data_dir, ggfq::program_end(dol), error)) {  // low memory, registers, stack
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return 1;
+  }
   ggfq_call(ctx, g_ggfq_entry);
   ggfq_io_flush();
   std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/src/devices/disc_interface.h"
+#include "runtime/src/devices/processor_interface.h"
 #include "runtime/src/devices/serial_interface.h"
 #include "runtime/src/devices/video_interface.h"
 
@@ -39,6 +40,7 @@ void configure_console(const ConsoleOptions& o) {
   video().reset();
   serial().reset();
   disc_interface().reset(o.data_dir);
+  processor_interface().reset();
 }
 
 const ConsoleOptions& console_options() { return options(); }

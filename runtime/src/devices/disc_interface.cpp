@@ -19,15 +19,31 @@ uint32_t DiscInterface::read(uint32_t offset, uint32_t size) const {
   return register_part(regs_[(offset >> 2) & 15], offset, size);
 }
 
+bool DiscInterface::interrupt_asserted() const {
+  uint32_t status = regs_[kStatus / 4], cover = regs_[kCover / 4];
+  return ((status & kStatusError) && (status & kStatusErrorMask)) ||
+         ((status & kStatusComplete) && (status & kStatusCompleteMask)) ||
+         ((status & kStatusBreak) && (status & kStatusBreakMask)) ||
+         ((cover & kCoverInterrupt) && (cover & kCoverMask));
+}
+
 void DiscInterface::write(uint32_t offset, uint32_t size, uint32_t value) {
   uint32_t index = (offset >> 2) & 15;
   if (index == kStatus / 4) {
     // The interrupt bits clear where a 1 is written; the mask bits take the
     // value; the break bit (a request to abort) has nothing to abort.
-    constexpr uint32_t kInterrupts = kStatusError | kStatusComplete;
+    constexpr uint32_t kInterrupts = kStatusError | kStatusComplete | kStatusBreak;
     uint32_t written = register_merge(0, offset, size, 0xFFFFFFFFu), bits = register_merge(0, offset, size, value);
     uint32_t old = regs_[index];
     regs_[index] = (old & kInterrupts & ~bits) | (((old & ~written) | bits) & ~kInterrupts & ~1u);
+    return;
+  }
+  if (index == kCover / 4) {
+    // The cover stays closed (its state bit 0); the interrupt bit clears where
+    // a 1 is written, the mask takes the value.
+    uint32_t written = register_merge(0, offset, size, 0xFFFFFFFFu), bits = register_merge(0, offset, size, value);
+    uint32_t old = regs_[index];
+    regs_[index] = (old & kCoverInterrupt & ~bits) | (((old & ~written) | bits) & kCoverMask);
     return;
   }
   uint32_t word = register_merge(regs_[index], offset, size, value);

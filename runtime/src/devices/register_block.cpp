@@ -3,6 +3,7 @@
 
 #include "runtime/src/devices/console.h"
 #include "runtime/src/devices/disc_interface.h"
+#include "runtime/src/devices/processor_interface.h"
 #include "runtime/src/devices/serial_interface.h"
 #include "runtime/src/devices/video_interface.h"
 
@@ -30,6 +31,8 @@ struct Route {
 const Route kRoutes[] = {
     {0x2000u, 0x100u, [](uint32_t o, uint32_t s) { return video().read(o, s); },
      [](uint32_t o, uint32_t s, uint32_t v) { video().write(o, s, v); }},
+    {0x3000u, ProcessorInterface::kRegisters, [](uint32_t o, uint32_t s) { return processor_interface().read(o, s); },
+     [](uint32_t o, uint32_t s, uint32_t v) { processor_interface().write(o, s, v); }},
     {0x6000u, 0x40u, [](uint32_t o, uint32_t s) { return disc_interface().read(o, s); },
      [](uint32_t o, uint32_t s, uint32_t v) { disc_interface().write(o, s, v); }},
     {0x6400u, 0x100u, [](uint32_t o, uint32_t s) { return serial().read(o, s); },

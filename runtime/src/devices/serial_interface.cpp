@@ -25,7 +25,24 @@ uint32_t SerialInterface::read(uint32_t offset, uint32_t size) {
 
 void SerialInterface::write(uint32_t offset, uint32_t size, uint32_t value) {
   uint32_t index = (offset >> 2) & 63;
+  if (index == kControl / 4) {
+    // The transfer interrupt clears where a 1 is written; the error and
+    // read-status bits are the SI's own; the rest takes the value.
+    constexpr uint32_t kOwn = kTransferInterrupt | kCommunicationError | kReadStatusInterrupt;
+    uint32_t written = register_merge(0, offset, size, 0xFFFFFFFFu), bits = register_merge(0, offset, size, value);
+    uint32_t old = regs_[index];
+    uint32_t word = (old & kOwn & ~(bits & kTransferInterrupt)) | (((old & ~written) | bits) & ~kOwn);
+    if (word & kTransferStart) word = (word & ~kTransferStart) | kTransferInterrupt;
+    regs_[index] = word;
+    return;
+  }
   regs_[index] = register_merge(regs_[index], offset, size, value);
+}
+
+bool SerialInterface::interrupt_asserted() const {
+  uint32_t control = regs_[kControl / 4];
+  return ((control & kTransferInterrupt) && (control & kTransferInterruptMask)) ||
+         ((control & kReadStatusInterrupt) && (control & kReadStatusInterruptMask));
 }
 
 }  // namespace ggfq
