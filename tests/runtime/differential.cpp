@@ -61,14 +61,14 @@ TEST(GameMain, TakesTheGameDataFolder) {
   const std::string exe = "'" + list[0].translated + "'";
   Outcome usage = run(exe);
   EXPECT_EQ(usage.status, 2);
-  EXPECT_EQ(usage.err, "usage: game --data DIR [--fullscreen]\n");
+  EXPECT_EQ(usage.err.rfind("usage: TinLantern-Game --data DIR [--fullscreen]\n", 0), 0u) << usage.err;
   EXPECT_EQ(run(exe + " --data").status, 2);
   EXPECT_EQ(run(exe + " --bogus --data '" + list[0].data + "'").status, 2);
 
   tl::test::TempDir empty;
   Outcome missing = run(exe + " --data '" + empty.path().string() + "'");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "error: cannot read " + empty.path().string() + "/sys/main.dol\n");
+  EXPECT_EQ(missing.err, "error: the game data has no sys/main.dol (game data: " + empty.path().string() + ")\n");
 
   Outcome plain = run(exe + " --data '" + list[0].data + "'");
   Outcome fullscreen = run(exe + " --fullscreen --data '" + list[0].data + "'");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/open_below.h"
 #include "platform/platform.h"
 
 namespace ggfq {
@@ -16,19 +17,21 @@ constexpr uint64_t kFileTableLimit = 64u << 20;
 
 uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 
-// Game data files are opened only when they are regular files: a FIFO or a
-// device in their place would block the game or never end.
-std::FILE* open_game_file(const std::string& path) {
-  std::error_code error;
-  return platform::open_regular_file(path, "rb", error);
+// Game data files are opened below the data folder without following links,
+// and only when they are regular files: a FIFO or a device in their place
+// would block the game or never end.
+std::FILE* open_game_file(const std::string& dir, const std::string& path, std::error_code& error) {
+  return platform::open_below(dir, path, "rb", error);
 }
 
-// The first `max_size` bytes (at most) of a regular file.
-std::vector<uint8_t> read_game_file(const std::string& path, uint64_t max_size) {
+// The first `max_size` bytes (at most) of a regular file; `size` is the
+// whole file's. Empty with `code` set when it cannot be opened.
+std::vector<uint8_t> read_game_file(const std::string& dir, const std::string& path, uint64_t max_size,
+                                    uint64_t& size, std::error_code& code) {
   std::vector<uint8_t> bytes;
-  std::FILE* f = open_game_file(path);
+  size = 0;
+  std::FILE* f = open_game_file(dir, path, code);
   if (!f) return bytes;
-  uint64_t size = 0;
   if (platform::seek_end(f) && platform::tell(f, size) && platform::seek(f, 0)) {
     bytes.resize(size_t(std::min(size, max_size)));
     if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
@@ -37,11 +40,25 @@ std::vector<uint8_t> read_game_file(const std::string& path, uint64_t max_size) 
   return bytes;
 }
 
-bool file_size(const std::string& path, uint64_t& size) {
-  std::FILE* f = open_game_file(path);
-  if (!f) return false;
+// Why a game data file cannot be opened, in one line.
+std::string open_failure(const std::string& path, const std::error_code& error) {
+  if (error == std::errc::too_many_symbolic_link_levels)
+    return "the game data's " + path + " is a symbolic link or lies in a linked folder; the game follows no links";
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::invalid_argument)
+    return "the game data has no " + path;
+  return "cannot open the game data's " + path + " (" + error.message() + ")";
+}
+
+bool file_size(const std::string& dir, const std::string& path, uint64_t& size, std::string& error) {
+  std::error_code code;
+  std::FILE* f = open_game_file(dir, path, code);
+  if (!f) {
+    error = open_failure(path, code);
+    return false;
+  }
   bool ok = platform::seek_end(f) && platform::tell(f, size);
   std::fclose(f);
+  if (!ok) error = "cannot read the game data's " + path;
   return ok;
 }
 
@@ -53,9 +70,28 @@ bool safe_name(const std::string& name) {
 
 }  // namespace
 
+bool read_game_data(const std::string& data_dir, const std::string& path, uint64_t max_size,
+                    std::vector<uint8_t>& bytes, std::string& error) {
+  uint64_t size = 0;
+  std::error_code code;
+  bytes = read_game_file(data_dir, path, max_size, size, code);
+  if (code) {
+    error = open_failure(path, code);
+  } else if (size > max_size) {
+    error = "the game data's " + path + " is larger than " + std::to_string(max_size) + " bytes";
+  } else if (bytes.size() != size) {
+    error = "cannot read the game data's " + path;
+  } else {
+    return true;
+  }
+  bytes.clear();
+  return false;
+}
+
 void DiscData::reset(const std::string& data_dir) {
   dir_ = data_dir;
   loaded_ = false;
+  load_error_.clear();
   pieces_.clear();
 }
 
@@ -63,14 +99,15 @@ bool DiscData::add_system_file(const char* name, uint64_t offset, std::string& e
   Piece p;
   p.offset = offset;
   p.path = std::string("sys/") + name;
-  if (!file_size(dir_ + "/" + p.path, p.size)) {
-    error = "the game data has no " + p.path;
-    return false;
-  }
+  if (!file_size(dir_, p.path, p.size, error)) return false;
   pieces_.push_back(p);
   return true;
 }
 
+// Each path is built from its folder's, so a table of deep folders or long
+// names costs what the list allows and no more: the list's budget and the
+// path limit stop it first, and a name is never searched further than a
+// path may be long.
 bool DiscData::add_file_table(const std::vector<uint8_t>& fst, std::string& error) {
   if (fst.size() < 12) {
     error = "sys/fst.bin is too short";
@@ -81,25 +118,37 @@ bool DiscData::add_file_table(const std::vector<uint8_t>& fst, std::string& erro
     error = "sys/fst.bin is corrupt";
     return false;
   }
-  size_t names = size_t(count) * 12;
+  const size_t names = size_t(count) * 12;
   struct Folder {
     uint64_t end;
     std::string prefix;
     bool unsafe;
   };
   std::vector<Folder> folders = {{count, "", false}};
+  uint64_t list_bytes = 0;
   for (uint64_t i = 1; i < count; i++) {
     while (folders.size() > 1 && i >= folders.back().end) folders.pop_back();
     const uint8_t* e = &fst[size_t(i) * 12];
-    size_t name_at = names + ((size_t(e[1]) << 16) | (size_t(e[2]) << 8) | e[3]);
-    std::string name;
-    while (name_at < fst.size() && fst[name_at] != 0) name.push_back(char(fst[name_at++]));
+    const size_t name_at = std::min(fst.size(), names + ((size_t(e[1]) << 16) | (size_t(e[2]) << 8) | e[3]));
+    const size_t room = std::min(fst.size() - name_at, kMaxPathLength + 1);  // a longer name is refused
+    const uint8_t* start = fst.data() + name_at;
+    const void* nul = std::memchr(start, 0, room);
+    const size_t length = nul ? size_t(static_cast<const uint8_t*>(nul) - start) : room;
+    std::string name(reinterpret_cast<const char*>(start), length);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     const Folder& parent = folders.back();
     std::string path = parent.prefix.empty() ? name : parent.prefix + "/" + name;
+    list_bytes += sizeof(Piece) + path.size();
+    if (path.size() > kMaxPathLength || list_bytes > kMaxListBytes) {
+      error = path.size() > kMaxPathLength
+                  ? "sys/fst.bin is corrupt (entry " + std::to_string(i) + " has a path longer than " +
+                        std::to_string(kMaxPathLength) + " bytes)"
+                  : "sys/fst.bin is corrupt (its file list passes " + std::to_string(kMaxListBytes >> 20) + " MiB)";
+      return false;
+    }
     bool unsafe = parent.unsafe || !safe_name(name);
     if (e[0] == 1) {
-      folders.push_back({be32(e + 8), path, unsafe});
+      folders.push_back({be32(e + 8), std::move(path), unsafe});
       continue;
     }
     Piece p;
@@ -107,29 +156,38 @@ bool DiscData::add_file_table(const std::vector<uint8_t>& fst, std::string& erro
     p.size = be32(e + 8);
     p.path = "files/" + path;
     p.unsafe = unsafe;
-    if (p.size > 0) pieces_.push_back(p);
+    if (p.size > 0) pieces_.push_back(std::move(p));
   }
   return true;
 }
 
 bool DiscData::load(std::string& error) {
   if (loaded_) return true;
+  if (!load_error_.empty()) {
+    error = load_error_;
+    return false;
+  }
   pieces_.clear();
-  std::vector<uint8_t> boot = read_game_file(dir_ + "/sys/boot.bin", kBootSize);
-  if (boot.size() < kBootSize) {
+  uint64_t size = 0;
+  std::error_code code;
+  std::vector<uint8_t> boot = read_game_file(dir_, "sys/boot.bin", kBootSize, size, code);
+  if (code == std::errc::too_many_symbolic_link_levels) {
+    error = open_failure("sys/boot.bin", code);
+  } else if (boot.size() < kBootSize) {
     error = "cannot read the disc header sys/boot.bin in " + dir_;
-    return false;
+  } else {
+    uint64_t dol_offset = be32(&boot[0x420]), fst_offset = be32(&boot[0x424]);
+    if (add_system_file("boot.bin", 0, error) && add_system_file("bi2.bin", kBi2Offset, error) &&
+        add_system_file("apploader.img", kApploaderOffset, error) &&
+        add_system_file("main.dol", dol_offset, error) && add_system_file("fst.bin", fst_offset, error) &&
+        add_file_table(read_game_file(dir_, "sys/fst.bin", kFileTableLimit, size, code), error)) {
+      loaded_ = true;
+      return true;
+    }
   }
-  uint64_t dol_offset = be32(&boot[0x420]), fst_offset = be32(&boot[0x424]);
-  if (!add_system_file("boot.bin", 0, error) || !add_system_file("bi2.bin", kBi2Offset, error) ||
-      !add_system_file("apploader.img", kApploaderOffset, error) || !add_system_file("main.dol", dol_offset, error) ||
-      !add_system_file("fst.bin", fst_offset, error)) {
-    return false;
-  }
-  std::vector<uint8_t> fst = read_game_file(dir_ + "/sys/fst.bin", kFileTableLimit);
-  if (!add_file_table(fst, error)) return false;
-  loaded_ = true;
-  return true;
+  pieces_.clear();
+  load_error_ = error;
+  return false;
 }
 
 bool DiscData::copy_piece(const Piece& piece, uint64_t from, uint8_t* out, uint64_t length, std::string& error) const {
@@ -137,10 +195,10 @@ bool DiscData::copy_piece(const Piece& piece, uint64_t from, uint8_t* out, uint6
     error = "the file table names an unsafe path: " + piece.path;
     return false;
   }
-  std::string path = dir_ + "/" + piece.path;
-  std::FILE* f = open_game_file(path);
+  std::error_code code;
+  std::FILE* f = open_game_file(dir_, piece.path, code);
   if (!f) {
-    error = "the game data has no " + piece.path;
+    error = open_failure(piece.path, code);
     return false;
   }
   bool ok = platform::seek(f, from) && std::fread(out, 1, size_t(length), f) == length;

@@ -16,6 +16,8 @@ namespace ggfq {
 
 namespace {
 
+constexpr const char* kTitle = "Gallant Gus: Far Quest";
+
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kScreenshotFrame = 60;
 
@@ -53,7 +55,7 @@ class SdlScreen final : public Screen {
       width = desktop.w;
       height = desktop.h;
     }
-    window_ = SDL_CreateWindow("Gallant Gus: Far Quest", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                height, flags);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -173,6 +175,13 @@ std::unique_ptr<Screen> open_sdl_screen(const ScreenOptions& options, std::strin
   auto screen = std::make_unique<SdlScreen>();
   if (!screen->open(options, error)) return nullptr;
   return screen;
+}
+
+void show_sdl_error_box(const std::string& text) {
+  const char* skip = std::getenv("GGFQ_NO_MESSAGE_BOX");
+  if (skip && *skip && std::string(skip) != "0") return;
+  // Needs no SDL_Init; without a display it fails at once.
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kTitle, text.c_str(), nullptr);
 }
 
 }  // namespace ggfq
