@@ -71,7 +71,7 @@ TEST(Registers, UnservedAddressesStillStop) {
     const char* text;
   };
   const Case cases[] = {
-      {0xCC003000u, 4, "ggfq: read of 4 bytes at 0xCC003000 is outside guest RAM\n"},  // no model for that block
+      {0xCC004000u, 4, "ggfq: read of 4 bytes at 0xCC004000 is outside guest RAM\n"},  // no model for that block
       {0xCC010000u, 2, "ggfq: read of 2 bytes at 0xCC010000 is outside guest RAM\n"},  // past the block
       {0xCC002001u, 2, "ggfq: read of 2 bytes at 0xCC002001 is outside guest RAM\n"},  // misaligned
       {0x0D002000u, 4, "ggfq: read of 4 bytes at 0x0D002000 is outside guest RAM\n"},
@@ -102,11 +102,11 @@ TEST(Registers, QueuedWritesReachTheDevicesInOrder) {
   mem_write16(kSi + 0x32, 0xBEEF);
   EXPECT_EQ(mem_read32(kSi + 0x30), (GGFQ_IO_QUEUE_SIZE - 2) << 16 | 0xBEEFu);
   // A call into the runtime carries them out as well.
-  mem_write32(kSi + 0x34, 0x12345678u);
+  mem_write32(kSi + 0x80, 0x12345678u);
   PPCContext ctx;
   ggfq_reset(ctx);
   ggfq_mtspr(ctx, 912, 0);
-  EXPECT_EQ(ggfq::serial().read(0x34, 4), 0x12345678u);
+  EXPECT_EQ(ggfq::serial().read(0x80, 4), 0x12345678u);
 }
 
 TEST(VideoInterface, ConfigurationAndFramebufferAddress) {
