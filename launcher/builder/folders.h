@@ -9,6 +9,13 @@
 
 namespace builder {
 
+// Something is at `path`: a file, a folder, or a link (whether or not its
+// target is there).
+inline bool exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(platform::path_from_utf8(path), ec));
+}
+
 // `path` and everything below it removed. True when nothing is left there (a
 // missing path is no error); otherwise `error`, when given, is "cannot remove
 // PATH (reason)".

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "launcher/builder/path_join.h"
 #include "platform/platform.h"
 
 namespace builder {
@@ -52,14 +53,6 @@ std::string join_below(const std::string& dir, const std::string& name) {
   if (joined.has_filename()) joined += std::filesystem::path::preferred_separator;
   joined += platform::path_from_utf8(name);
   return platform::path_to_utf8(joined);
-}
-
-// `path` without separators at its end ("kit/toolchain/" names the same
-// folder as "kit/toolchain", and a name made by adding to it stays beside it).
-std::string without_trailing_separators(std::string path) {
-  auto separator = [](char c) { return c == '/' || c == static_cast<char>(std::filesystem::path::preferred_separator); };
-  while (path.size() > 1 && separator(path.back())) path.pop_back();
-  return path;
 }
 
 // The folder `path` names, absolute, with links, "." and ".." resolved as far

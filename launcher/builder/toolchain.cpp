@@ -35,11 +35,6 @@ void remove_file(const std::string& path) {
   fs::remove(platform::path_from_utf8(path), ec);
 }
 
-bool exists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(platform::path_from_utf8(path), ec));
-}
-
 bool is_digest_text(const std::string& text) {
   return text.size() == 64 &&
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -59,14 +54,6 @@ std::string archive_name(const std::string& url) {
                           return static_cast<unsigned char>(c) < 0x20 || std::string("\\:*\"<>|").find(c) != std::string::npos;
                         });
   return unusable ? "" : name;
-}
-
-// The toolchain folder without trailing separators, so that its siblings
-// are named beside it.
-std::string without_trailing_separators(const std::string& dir) {
-  fs::path path = platform::path_from_utf8(dir);
-  while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
-  return platform::path_to_utf8(path);
 }
 
 bool made_here(const std::string& folder) {
@@ -226,7 +213,11 @@ bool GameBuilder::get_toolchain(const BuildKit& kit, const BuildProgressFn& prog
   }
 
   std::vector<ZipEntry> entries;
-  if (!read_zip_directory(archive, entries, error)) return false;
+  std::string directory_error;
+  if (!read_zip_directory(archive, entries, directory_error)) {
+    error = "unpacking " + file + ": " + directory_error;
+    return false;
+  }
   const std::string prefix = top_folder_prefix(entries);
   auto name_map = [&](const std::string& name) -> std::string {
     std::string rest = name.substr(prefix.size());

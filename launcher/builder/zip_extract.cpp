@@ -24,12 +24,6 @@ using namespace zip_detail;
 
 namespace {
 
-// Unix modes in the high half of the external attributes.
-constexpr uint16_t kMadeByUnix = 3;
-constexpr uint32_t kModeTypeMask = 0170000;
-constexpr uint32_t kModeRegular = 0100000;
-constexpr uint32_t kModeAnyExecute = 0111;
-
 // Progress is also told within a large file, every so many bytes.
 constexpr uint64_t kProgressStep = uint64_t{16} << 20;
 
@@ -48,10 +42,10 @@ bool is_unsafe_name(const std::string& name) {
 
 // An entry that Unix made as a regular file with an execute bit set.
 bool wants_executable(const ZipEntry& entry) {
-  if ((entry.made_by >> 8) != kMadeByUnix) return false;
-  const uint32_t mode = entry.external_attributes >> 16;
-  const uint32_t type = mode & kModeTypeMask;
-  return (type == kModeRegular || type == 0) && (mode & kModeAnyExecute) != 0;
+  const std::optional<uint32_t> mode = unix_mode(entry);
+  if (!mode) return false;
+  const uint32_t type = *mode & kModeTypeMask;
+  return (type == kModeRegular || type == 0) && (*mode & kModeAnyExecute) != 0;
 }
 
 // Where the entry's data starts (after its local header) and ends; both

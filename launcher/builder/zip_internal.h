@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,20 @@ namespace builder::zip_detail {
 
 constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr size_t kLocalSize = 30;
+
+// Unix file modes, kept in the high half of the external attributes of an
+// entry made on Unix.
+constexpr uint16_t kMadeByUnix = 3;
+constexpr uint32_t kModeTypeMask = 0170000;
+constexpr uint32_t kModeRegular = 0100000;
+constexpr uint32_t kModeLink = 0120000;
+constexpr uint32_t kModeAnyExecute = 0111;
+
+// The Unix mode of an entry made on Unix; nothing for any other.
+inline std::optional<uint32_t> unix_mode(const ZipEntry& entry) {
+  if ((entry.made_by >> 8) != kMadeByUnix) return std::nullopt;
+  return entry.external_attributes >> 16;
+}
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }

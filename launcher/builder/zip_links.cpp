@@ -2,17 +2,13 @@
 
 #include <vector>
 
+#include "launcher/builder/zip_internal.h"
+
 namespace builder::zip_detail {
-namespace {
-
-constexpr uint16_t kMadeByUnix = 3;
-constexpr uint32_t kModeTypeMask = 0170000;
-constexpr uint32_t kModeLink = 0120000;
-
-}  // namespace
 
 bool is_link(const ZipEntry& entry) {
-  return (entry.made_by >> 8) == kMadeByUnix && ((entry.external_attributes >> 16) & kModeTypeMask) == kModeLink;
+  const std::optional<uint32_t> mode = unix_mode(entry);
+  return mode && (*mode & kModeTypeMask) == kModeLink;
 }
 
 std::optional<std::string> link_target_name(const std::string& link_name, const std::string& target) {

@@ -250,13 +250,10 @@ TEST_F(ToolchainTest, FailuresAfterTheChecksumKeepTheArchive) {
   write_text(served_ + "/cc.zip", std::string(4096, 'x'));
   kit_.toolchain_url = server_.url("/files/cc.zip");
   kit_.toolchain_sha256 = tl::test::build::python_sha256(served_ + "/cc.zip");
-  std::vector<builder::ZipEntry> entries;
-  std::string directory_error;
-  ASSERT_FALSE(builder::read_zip_directory(served_ + "/cc.zip", entries, directory_error));
   for (int attempt = 0; attempt < 2; attempt++) {
     std::string error;
     EXPECT_FALSE(get(error));
-    EXPECT_EQ(error, directory_error);
+    EXPECT_EQ(error, "unpacking cc.zip: not a zip file");
     EXPECT_TRUE(fs::exists(archive()));
   }
 
