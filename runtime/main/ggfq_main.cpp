@@ -132,10 +132,8 @@ int main(int argc, char** argv) {
 
   static PPCContext ctx;
   ggfq_reset(ctx);
-  if (!ggfq::boot_console(ctx, data_dir, ggfq::program_end(dol), error)) {  // low memory, registers, stack
-    std::fprintf(stderr, "error: %s\n", error.c_str());
-    return 1;
-  }
+  if (!ggfq::boot_console(ctx, data_dir, ggfq::program_end(dol), error))  // low memory, registers, stack
+    return start_failed(error);
   ggfq_call(ctx, g_ggfq_entry);
   ggfq_io_flush();
   std::fflush(stdout);

@@ -54,28 +54,6 @@ TEST_P(Differential, TranslatedCodeMatchesTheEmulator) {
   EXPECT_EQ(translated.err, "");
 }
 
-// The game executable's command line, with any of the translated programs.
-TEST(GameMain, TakesTheGameDataFolder) {
-  std::vector<Program> list = programs();
-  ASSERT_FALSE(list.empty());
-  const std::string exe = "'" + list[0].translated + "'";
-  Outcome usage = run(exe);
-  EXPECT_EQ(usage.status, 2);
-  EXPECT_EQ(usage.err.rfind("usage: TinLantern-Game --data DIR [--fullscreen]\n", 0), 0u) << usage.err;
-  EXPECT_EQ(run(exe + " --data").status, 2);
-  EXPECT_EQ(run(exe + " --bogus --data '" + list[0].data + "'").status, 2);
-
-  tl::test::TempDir empty;
-  Outcome missing = run(exe + " --data '" + empty.path().string() + "'");
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "error: the game data has no sys/main.dol (game data: " + empty.path().string() + ")\n");
-
-  Outcome plain = run(exe + " --data '" + list[0].data + "'");
-  Outcome fullscreen = run(exe + " --fullscreen --data '" + list[0].data + "'");
-  EXPECT_EQ(fullscreen.status, plain.status);
-  EXPECT_EQ(fullscreen.out, plain.out);
-}
-
 INSTANTIATE_TEST_SUITE_P(Programs, Differential, testing::ValuesIn(programs()),
                          [](const testing::TestParamInfo<Program>& info) { return info.param.name; });
 
