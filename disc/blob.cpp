@@ -2,6 +2,7 @@
 
 #include "disc/blob_readers.h"
 #include "disc/bytes.h"
+#include "platform/path_text.h"
 #include "platform/platform.h"
 
 namespace gc {
@@ -14,7 +15,8 @@ bool FileHandle::read_at(uint64_t offset, void* buffer, uint64_t length) {
 }
 
 std::string open_failure_text(const std::string& path, bool not_regular) {
-  return not_regular ? "not a regular file: " + path : "Could not open file: " + path;
+  const std::string shown = platform::display_path(path);
+  return not_regular ? "not a regular file: " + shown : "Could not open file: " + shown;
 }
 
 bool open_file(const std::string& path, FileHandle& handle, std::string* error) {

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "platform/platform.h"
 #include "platform/write_error.h"
 
@@ -36,17 +37,6 @@ bool is_safe_component(std::string_view component) {
   // Covers ".", ".." and longer dot runs, which Windows trims towards "..".
   if (component.back() == '.' || component.back() == ' ') return false;
   return !is_device_name(component);
-}
-
-// The path for messages: unchanged when it is valid UTF-8, otherwise with the
-// stray bytes shown as '?'.
-std::string printable(const std::string& path) {
-  if (platform::is_valid_utf8(path)) return path;
-  std::string out = path;
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-  }
-  return out;
 }
 
 // `relative` below `folder`, as UTF-8; only called with checked paths.
@@ -120,7 +110,8 @@ bool is_safe_entry_path(std::string_view path) {
 }
 
 bool extract_disc(DiscImage& disc, const std::string& out_dir, std::string& error, const ProgressFn& progress) {
-  if (!platform::is_valid_utf8(out_dir)) {
+  // (On POSIX any name is bytes the system takes; Windows needs UTF-8.)
+  if (!out_dir.empty() && !platform::is_openable_path(out_dir)) {
     error = "Could not create output folder: the folder name is not valid UTF-8";
     return false;
   }
@@ -171,7 +162,7 @@ bool extract_disc(DiscImage& disc, const std::string& out_dir, std::string& erro
 
   for (const FileEntry& entry : disc.files) {
     if (!is_safe_entry_path(entry.path)) {
-      error = "Could not create " + printable(entry.path) + " (unsafe name in the file system table)";
+      error = "Could not create " + platform::display_path(entry.path) + " (unsafe name in the file system table)";
       return false;
     }
     const std::filesystem::path relative = platform::path_from_utf8(entry.path);

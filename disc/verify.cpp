@@ -54,9 +54,20 @@ std::vector<KnownDump> parse_known_dumps(std::string_view text) {
   return dumps;
 }
 
+bool read_known_dumps(const std::string& path, std::vector<KnownDump>& dumps, std::string& error) {
+  std::string text;
+  error.clear();
+  dumps.clear();
+  if (!platform::read_regular_file(path, kMaxKnownDumpsSize, text, error)) return false;
+  dumps = parse_known_dumps(text);
+  return true;
+}
+
 std::vector<KnownDump> load_known_dumps(const std::string& path) {
-  const std::vector<uint8_t> bytes = platform::read_whole_file(path, kMaxKnownDumpsSize);
-  return parse_known_dumps(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  std::vector<KnownDump> dumps;
+  std::string error;
+  read_known_dumps(path, dumps, error);
+  return dumps;
 }
 
 bool is_target_game(const DiscHeader& header) {

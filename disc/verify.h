@@ -37,6 +37,10 @@ struct VerifyResult {
 // Lines of "id|sha1|label"; blank lines, "#" comments and lines whose digest
 // is not 40 characters long are skipped.
 std::vector<KnownDump> parse_known_dumps(std::string_view text);
+// The list in the file at `path`; false when it cannot be read, with `error`
+// empty when nothing is there, else saying why ("not a regular file: PATH",
+// "cannot read PATH (reason)", "PATH is larger than 8388608 bytes").
+bool read_known_dumps(const std::string& path, std::vector<KnownDump>& dumps, std::string& error);
 // A file that cannot be opened, or that is too large to be a list (over
 // 8 MiB), gives an empty list.
 std::vector<KnownDump> load_known_dumps(const std::string& path);

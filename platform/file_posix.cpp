@@ -7,15 +7,17 @@
 
 #include <cerrno>
 
+#include "platform/path_text.h"
+
 namespace platform {
 
 std::FILE* open_file(const std::string& path, const char* mode) {
-  if (!is_valid_utf8(path) || path.find('\0') != std::string::npos) return nullptr;
+  if (!is_openable_path(path)) return nullptr;
   return std::fopen(path.c_str(), mode);
 }
 
 std::FILE* open_regular_file(const std::string& path, const char* mode, std::error_code& error) {
-  if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos) {
+  if (!is_openable_path(path)) {
     error = std::make_error_code(std::errc::no_such_file_or_directory);
     return nullptr;
   }
@@ -55,7 +57,7 @@ std::error_code sync_file(std::FILE* file) {
 }
 
 std::error_code sync_folder(const std::string& path) {
-  if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos)
+  if (!is_openable_path(path))
     return std::make_error_code(std::errc::invalid_argument);
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::error_code(errno, std::generic_category());
@@ -66,7 +68,7 @@ std::error_code sync_folder(const std::string& path) {
 }
 
 std::error_code create_directory_no_follow(const std::string& path) {
-  if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos)
+  if (!is_openable_path(path))
     return std::make_error_code(std::errc::invalid_argument);
   if (mkdir(path.c_str(), 0777) == 0) return {};
   const int error = errno;
@@ -78,7 +80,7 @@ std::error_code create_directory_no_follow(const std::string& path) {
 }
 
 std::FILE* open_file_no_follow(const std::string& path) {
-  if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos) return nullptr;
+  if (!is_openable_path(path)) return nullptr;
   // No O_TRUNC yet: the file is emptied only once it is known to be ours.
   // O_NONBLOCK keeps a planted FIFO from blocking the open.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -110,7 +112,7 @@ bool tell(std::FILE* file, uint64_t& offset) {
 }
 
 bool set_executable(const std::string& path) {
-  if (!is_valid_utf8(path) || path.find('\0') != std::string::npos) return false;
+  if (!is_openable_path(path)) return false;
   return chmod(path.c_str(), 0755) == 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/folder_lock.h"
+#include "platform/path_text.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -22,7 +23,7 @@ FolderLock::Result FolderLock::try_lock_shared(const std::string& dir, std::stri
 FolderLock::Result FolderLock::take(const std::string& dir, bool exclusive, std::string& error) {
   unlock();
   const std::string path = dir + "/" + kLockFileName;
-  if (!is_valid_utf8(path) || path.find('\0') != std::string::npos) {
+  if (!is_openable_path(path)) {
     error = "cannot lock " + path + " (invalid path)";
     return Result::Failed;
   }

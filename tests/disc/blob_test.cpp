@@ -82,15 +82,16 @@ TEST(OpenBlob, RefusalsCarryTheirMessages) {
   }
   // Files that cannot be opened, and things that are not files, are named.
   std::filesystem::create_directories(dir.path() / "folder.iso");
+  // A name that is not UTF-8 is shown with its stray byte escaped.
   const std::vector<std::pair<std::string, std::string>> named = {
-      {dir.file("does_not_exist.iso"), "Could not open file: "},
-      {dir.file("bad\xC3(name.iso"), "Could not open file: "},
-      {dir.file("folder.iso"), "not a regular file: "},
+      {dir.file("does_not_exist.iso"), "Could not open file: " + dir.file("does_not_exist.iso")},
+      {dir.file("bad\xC3(name.iso"), "Could not open file: " + dir.file("bad\\xC3(name.iso")},
+      {dir.file("folder.iso"), "not a regular file: " + dir.file("folder.iso")},
   };
   for (const auto& [path, text] : named) {
     std::string error;
     EXPECT_EQ(gc::open_blob(path, error), nullptr);
-    EXPECT_EQ(error, text + path);
+    EXPECT_EQ(error, text);
   }
 }
 

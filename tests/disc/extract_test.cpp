@@ -9,6 +9,7 @@
 
 #include "disc/bytes.h"
 #include "disc/extract.h"
+#include "platform/path_text.h"
 #include "platform/platform.h"
 #include "tests/support/disc_builder.h"
 #include "tests/support/temp_dir.h"
@@ -175,10 +176,23 @@ TEST_F(ExtractFixture, OutputFolderThatCannotBeCreatedIsReported) {
   ASSERT_TRUE(expected);
   EXPECT_EQ(error, "Could not create output folder: " + expected.message());
 
-  error.clear();
-  EXPECT_FALSE(gc::extract_disc(*disc, dir.file("bad\xFF"), error, nullptr));
-  EXPECT_EQ(error, "Could not create output folder: the folder name is not valid UTF-8");
-  EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"disc.iso", out.substr(out.rfind('/') + 1)}));
+}
+
+// A folder name that is not UTF-8 (Latin-1 here) is bytes to a POSIX system
+// and is used as given; Windows, which takes UTF-16, refuses it untouched.
+TEST_F(ExtractFixture, AFolderNameThatIsNotUtf8IsUsedWhereTheSystemTakesIt) {
+  auto disc = open(tl::test::build_disc_bytes(tl::test::small_disc()));
+  ASSERT_TRUE(disc);
+  const std::string latin1 = dir.file("sch\xF6n");
+  std::string error;
+  if (platform::is_openable_path(latin1)) {
+    EXPECT_TRUE(gc::extract_disc(*disc, latin1, error, nullptr)) << error;
+    EXPECT_TRUE(fs::is_regular_file(platform::path_from_utf8(latin1 + "/sys/main.dol")));
+  } else {
+    EXPECT_FALSE(gc::extract_disc(*disc, latin1, error, nullptr));
+    EXPECT_EQ(error, "Could not create output folder: the folder name is not valid UTF-8");
+    EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"disc.iso"}));
+  }
 }
 
 TEST_F(ExtractFixture, ApploaderSizesComeFromItsHeader) {
@@ -250,7 +264,7 @@ TEST_F(ExtractFixture, UnsafeNamesAreRefusedAndNothingLandsOutside) {
       {"sub/../../evil.txt", nullptr, "sub/.."},
       {"..\\..\\evil.txt", nullptr, "..\\..\\evil.txt"},
       {"C:evil.txt", nullptr, "C:evil.txt"},
-      {"bad\xFF.txt", nullptr, "bad?.txt"},
+      {"bad\xFF.txt", nullptr, "bad\\xFF.txt"},
       {"Xevil.txt", "/evil.txt", "/evil.txt"},
       {"Xtmp/evil.txt", "/tmp", "/tmp"},
   };

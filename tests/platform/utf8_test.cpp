@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/path_text.h"
 #include "platform/platform.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,5 +44,52 @@ TEST(Utf8, OpensNonAsciiPathsAndRefusesInvalidOnes) {
   EXPECT_EQ(size, 5u);
   std::fclose(in);
 
-  EXPECT_EQ(platform::open_file(dir.file("bad\xFF.bin"), "wb"), nullptr);
+}
+
+// On POSIX a path is bytes: a Latin-1 name is created, found and read as
+// given. Windows, which takes UTF-16, refuses it and creates nothing.
+TEST(Utf8, PathsThatAreNotUtf8AreOpenedAsGivenWhereTheSystemTakesThem) {
+  const tl::test::TempDir dir;
+  const std::string latin1 = dir.file("sch\xF6n.bin");
+  std::FILE* out = platform::open_file(latin1, "wb");
+  if (!platform::is_openable_path(latin1)) {
+    EXPECT_EQ(out, nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    return;
+  }
+  ASSERT_NE(out, nullptr);
+  std::fputs("bytes", out);
+  std::fclose(out);
+  std::string text, error;
+  ASSERT_TRUE(platform::read_regular_file(latin1, 100, text, error)) << error;
+  EXPECT_EQ(text, "bytes");
+  std::FILE* written = platform::open_file_no_follow(latin1);
+  ASSERT_NE(written, nullptr);
+  std::fclose(written);
+  EXPECT_FALSE(platform::create_directory_no_follow(dir.file("f\xE4cher")));
+  EXPECT_TRUE(std::filesystem::is_directory(platform::path_from_utf8(dir.file("f\xE4cher"))));
+}
+
+TEST(Utf8, TheSystemIsNeverHandedAnEmptyPathOrOneWithAZeroByte) {
+  EXPECT_FALSE(platform::is_openable_path(""));
+  EXPECT_FALSE(platform::is_openable_path(std::string("a\0b", 3)));
+  EXPECT_TRUE(platform::is_openable_path("caf\xC3\xA9"));
+}
+
+TEST(Utf8, ShownPathsEscapeWhatIsNotUtf8) {
+  const struct {
+    std::string path;
+    const char* shown;
+  } cases[] = {
+      {"/plain/path.iso", "/plain/path.iso"},
+      {"/caf\xC3\xA9/\xE6\x97\xA5.iso", "/caf\xC3\xA9/\xE6\x97\xA5.iso"},
+      {"/sch\xF6n.iso", "/sch\\xF6n.iso"},                 // Latin-1
+      {"/a\xC3", "/a\\xC3"},                               // cut short at the end
+      {"/\xC3(x", "/\\xC3(x"},                             // a lead byte without its follower
+      {"/\xED\xA0\x80", "/\\xED\\xA0\\x80"},                // a surrogate, byte by byte
+      {"/\xC0\xAF", "/\\xC0\\xAF"},                        // overlong
+      {"line\nfeed\x7F", "line\\x0Afeed\\x7F"},              // control characters
+      {std::string("nul\0", 4), "nul\\x00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::display_path(c.path), c.shown) << c.shown;
 }

@@ -7,6 +7,7 @@
 
 #include "disc/bytes.h"
 #include "disc/sha1.h"
+#include "platform/path_text.h"
 #include "platform/platform.h"
 #include "tests/support/disc_builder.h"
 #include "tests/support/dol_builder.h"
@@ -56,6 +57,10 @@ struct Discutil : ::testing::Test {
   // Non-ASCII image name: arguments reach the library as UTF-8.
   std::string image = dir.file("sch\xC3\xB6ne Disk \xE6\x97\xA5.iso");
 
+  // The folder discutil takes as its own (where verify also looks for
+  // known_dumps.txt); none is there unless a test makes it.
+  std::string program_dir = dir.file("program");
+
   Outcome run(std::vector<std::string> args) {
     args.insert(args.begin(), "discutil");
     std::FILE* out = platform::open_file(dir.file("stdout.txt"), "w+b");
@@ -64,7 +69,7 @@ struct Discutil : ::testing::Test {
     if (!out || !err) {
       ADD_FAILURE() << "cannot create capture files";
     } else {
-      result.code = run_discutil(args, out, err);
+      result.code = run_discutil(args, out, err, program_dir);
       result.out = slurp(out);
       result.err = slurp(err);
     }
@@ -155,8 +160,9 @@ TEST_F(Discutil, VerifyReportsEveryOutcome) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "status : Recognized (unverified dump)\nid     : GQXE7W\ntitle  : Gallant Gus: Far Quest\n"
                    "sha1   : " + digest + "\n" + kUnverified + "\n");
-  ASSERT_GE(r.err.size(), 15u);
-  EXPECT_EQ(r.err.substr(0, 9), "\rhashing ");
+  const std::string note = "note: no " + dir.file("no list.txt") + "; no dump is known\n";
+  ASSERT_GE(r.err.size(), note.size() + 15);
+  EXPECT_EQ(r.err.substr(0, note.size() + 9), note + "\rhashing ");
   EXPECT_EQ(r.err.substr(r.err.size() - 14), "\rhashing 100%\n");
 
   const std::string list = dir.file("l\xC3\xAFst.txt");
@@ -167,14 +173,6 @@ TEST_F(Discutil, VerifyReportsEveryOutcome) {
   EXPECT_EQ(r.out, "status : Verified\nid     : GQXE7W\ntitle  : Gallant Gus: Far Quest\nsha1   : " + digest +
                        "\nVerified: Retail 1.0\n");
 
-  // Without a list argument, known_dumps.txt in the current folder is used.
-  ASSERT_TRUE(tl::test::write_bytes(dir.file("known_dumps.txt"), std::vector<uint8_t>(line.begin(), line.end())));
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir.path());
-  r = run({"verify", image});
-  fs::current_path(previous);
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out.substr(0, 18), "status : Verified\n");
 
   tl::test::DiscRecipe other = tl::test::small_disc();
   other.id = "GXYZ01";
@@ -191,6 +189,73 @@ TEST_F(Discutil, VerifyReportsEveryOutcome) {
   EXPECT_EQ(r.out, "status : Not a valid disc\nid     : \ntitle  : \nsha1   : \nCould not open file: " +
                        dir.file("missing.iso") + "\n");
   EXPECT_EQ(r.err, "\n");
+}
+
+// Without a list argument, known_dumps.txt in the current folder is used;
+// when it cannot be read there, standard error says so and the one next to
+// the program is used.
+TEST_F(Discutil, VerifyFindsTheDefaultListHereOrNextToTheProgram) {
+  const std::string digest = sha1_hex(write(tl::test::standard_disc()));
+  const std::string line = "GQXE7W|" + digest + "|Retail 1.0\n";
+  const std::vector<uint8_t> list(line.begin(), line.end());
+  const std::string here = dir.file("here");
+  const std::string beside = program_dir + "/known_dumps.txt";
+  enum Place { kNone, kList, kFolder };
+  const struct {
+    const char* what;
+    Place in_current, next_to_program;
+    const char* status;
+    std::string note;
+  } cases[] = {
+      {"in the current folder", kList, kList, "Verified", ""},
+      {"next to the program only", kNone, kList, "Verified",
+       "note: no known_dumps.txt in the current folder; using " + beside + "\n"},
+      {"a folder in the current folder", kFolder, kList, "Verified",
+       "note: not a regular file: known_dumps.txt; using " + beside + "\n"},
+      {"nowhere", kNone, kNone, "Recognized (unverified dump)",
+       "note: no known_dumps.txt in the current folder, and no " + beside + "; no dump is known\n"},
+      {"a folder next to the program", kNone, kFolder, "Recognized (unverified dump)",
+       "note: no known_dumps.txt in the current folder, and not a regular file: " + beside +
+           "; no dump is known\n"},
+  };
+  const fs::path previous = fs::current_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& folder : {here, program_dir}) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+    }
+    auto place = [&](const std::string& path, Place what) {
+      if (what == kList) ASSERT_TRUE(tl::test::write_bytes(path, list));
+      if (what == kFolder) fs::create_directory(path);
+    };
+    place(here + "/known_dumps.txt", c.in_current);
+    place(beside, c.next_to_program);
+    fs::current_path(here);
+    const Outcome r = run({"verify", image});
+    fs::current_path(previous);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), std::string("status : ") + c.status);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\r')), c.note);
+  }
+}
+
+// A Latin-1 image name: read as given where the system takes bytes, and
+// shown with the stray byte escaped where it cannot be opened.
+TEST_F(Discutil, AnImageNameThatIsNotUtf8IsReadAsGivenAndShownEscaped) {
+  const std::vector<uint8_t> bytes = tl::test::build_disc_bytes(tl::test::standard_disc());
+  const std::string latin1 = dir.file("sch\xF6n.iso");
+  if (platform::is_openable_path(latin1)) {
+    ASSERT_TRUE(tl::test::write_bytes(latin1, bytes));
+    const Outcome r = run({"verify", latin1, dir.file("no list.txt")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "status : Recognized (unverified dump)");
+    EXPECT_EQ(run({"info", latin1}).code, 0);
+  }
+  const std::string gone = dir.file("gone\xF6.iso");
+  const Outcome r = run({"info", gone});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "error: Could not open file: " + dir.file("gone\\xF6.iso") + "\n");
 }
 
 TEST_F(Discutil, ExtractWritesTheFolderAndReportsFailures) {

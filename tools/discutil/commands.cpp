@@ -7,7 +7,9 @@
 #include "disc/dol.h"
 #include "disc/extract.h"
 #include "disc/verify.h"
+#include "platform/path_text.h"
 #include "platform/platform.h"
+#include "platform/program.h"
 #include "tl_version.h"
 
 namespace {
@@ -41,15 +43,47 @@ int run_info(const gc::DiscImage& disc, std::FILE* out) {
   return 0;
 }
 
-int run_verify(const std::string& image, const std::string& list, std::FILE* out, std::FILE* err) {
-  const std::vector<gc::KnownDump> known = gc::load_known_dumps(list);
+constexpr char kKnownDumps[] = "known_dumps.txt";
+
+// Why a list could not be read, for a note on standard error.
+std::string unread_reason(const std::string& shown, const std::string& error) {
+  return error.empty() ? "no " + shown : error;
+}
+
+// The known dumps: from `list` when one is given; else known_dumps.txt in the
+// current folder, then the one next to the program. A list that cannot be
+// read is said on standard error (a verified dump would otherwise read as
+// unknown without a word).
+std::vector<gc::KnownDump> known_dumps(const std::string* list, const std::string& program_dir, std::FILE* err) {
+  auto note = [err](const std::string& text) {
+    std::fprintf(err, "note: %s\n", platform::display_path(text).c_str());
+  };
+  std::vector<gc::KnownDump> known;
+  std::string error;
+  if (list != nullptr) {
+    if (!gc::read_known_dumps(*list, known, error)) note(unread_reason(*list, error) + "; no dump is known");
+    return known;
+  }
+  if (gc::read_known_dumps(kKnownDumps, known, error)) return known;
+  const std::string here = unread_reason(std::string(kKnownDumps) + " in the current folder", error);
+  const std::string beside = program_dir + "/" + kKnownDumps;
+  if (gc::read_known_dumps(beside, known, error)) {
+    note(here + "; using " + beside);
+  } else {
+    note(here + ", and " + unread_reason(beside, error) + "; no dump is known");
+  }
+  return known;
+}
+
+int run_verify(const std::string& image, const std::vector<gc::KnownDump>& known, std::FILE* out, std::FILE* err) {
   gc::VerifyResult result = gc::verify_disc(image, known, [err](uint64_t done, uint64_t total) {
     std::fprintf(err, "\rhashing %3d%%", percent(done, total));
     return true;
   });
   std::fputc('\n', err);
   std::fprintf(out, "status : %s\nid     : %s\ntitle  : %s\nsha1   : %s\n%s\n", gc::status_name(result.status).c_str(),
-               result.header.id.c_str(), result.header.title.c_str(), result.sha1.c_str(), result.message.c_str());
+               result.header.id.c_str(), result.header.title.c_str(), result.sha1.c_str(),
+               platform::display_path(result.message).c_str());
   return result.status == gc::VerifyStatus::Unverified || result.status == gc::VerifyStatus::Verified ? 0 : 1;
 }
 
@@ -61,7 +95,7 @@ int run_extract(gc::DiscImage& disc, const std::string& folder, std::FILE* err) 
   });
   std::fputc('\n', err);
   if (ok) return 0;
-  std::fprintf(err, "error: %s\n", error.c_str());
+  std::fprintf(err, "error: %s\n", platform::display_path(error).c_str());
   return 1;
 }
 
@@ -69,7 +103,7 @@ int run_dol(const std::string& path, std::FILE* out, std::FILE* err) {
   gc::DolImage dol;
   std::string error;
   if (!gc::parse_dol(platform::read_whole_file(path, gc::kRamSize), dol, error)) {
-    std::fprintf(err, "error: %s\n", error.c_str());
+    std::fprintf(err, "error: %s\n", platform::display_path(error).c_str());
     return 1;
   }
   std::fprintf(out, "entry %08X  bss %08X+%X\n", dol.entry, dol.bss_address, dol.bss_size);
@@ -82,6 +116,10 @@ int run_dol(const std::string& path, std::FILE* out, std::FILE* err) {
 }  // namespace
 
 int run_discutil(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  return run_discutil(args, out, err, platform::exe_dir());
+}
+
+int run_discutil(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, const std::string& program_dir) {
   if (args.size() >= 2 && args[1] == "--version") {
     std::fputs("discutil (" TL_PRODUCT_NAME ") " TL_VERSION "\n", out);
     return 0;
@@ -90,7 +128,9 @@ int run_discutil(const std::vector<std::string>& args, std::FILE* out, std::FILE
   const std::string& command = args[1];
   const std::string& file = args[2];
 
-  if (command == "verify") return run_verify(file, args.size() > 3 ? args[3] : "known_dumps.txt", out, err);
+  if (command == "verify") {
+    return run_verify(file, known_dumps(args.size() > 3 ? &args[3] : nullptr, program_dir, err), out, err);
+  }
   if (command == "dol") return run_dol(file, out, err);
 
   // Every other command needs the disc, so a bad image is reported before an
@@ -98,7 +138,7 @@ int run_discutil(const std::vector<std::string>& args, std::FILE* out, std::FILE
   std::string error;
   std::unique_ptr<gc::DiscImage> disc = gc::open_disc(file, error);
   if (!disc) {
-    std::fprintf(err, "error: %s\n", error.c_str());
+    std::fprintf(err, "error: %s\n", platform::display_path(error).c_str());
     return 1;
   }
   if (command == "extract") {

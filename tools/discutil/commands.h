@@ -8,3 +8,6 @@
 #include <vector>
 
 int run_discutil(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+// The same with the folder taken as the program's own (where verify looks for
+// known_dumps.txt when the current folder has none).
+int run_discutil(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, const std::string& program_dir);
