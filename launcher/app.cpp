@@ -9,6 +9,7 @@
 
 #include "disc/disc_image.h"
 #include "disc/extract.h"
+#include "launcher/builder/folders.h"
 #include "launcher/builder/game_builder.h"
 #include "launcher/install_swap.h"
 #include "platform/platform.h"
@@ -31,10 +32,7 @@ bool is_regular_file(const std::string& utf8_path) {
   return std::filesystem::is_regular_file(platform::path_from_utf8(utf8_path), ec);
 }
 
-bool exists(const std::string& utf8_path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(platform::path_from_utf8(utf8_path), ec));
-}
+using builder::exists;
 
 // `path` made absolute against the current folder, so that it means the same
 // to a later run started elsewhere; unchanged when that fails.
@@ -42,6 +40,19 @@ std::string absolute_path(const std::string& path) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(platform::path_from_utf8(path), ec);
   return ec ? path : platform::path_to_utf8(absolute);
+}
+
+// A writer's temporary file of one of `paths` (all in `dir`) is there.
+bool has_temp_files(const std::string& dir, const std::vector<std::string>& paths) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(platform::path_from_utf8(dir), ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = platform::path_to_utf8(it->path().filename());
+    for (const std::string& path : paths) {
+      if (platform::is_temp_name_of(name, platform::path_to_utf8(platform::path_from_utf8(path).filename()))) return true;
+    }
+  }
+  return false;
 }
 
 // Why `path` cannot be verified and remembered, or "" when it can.
@@ -91,28 +102,43 @@ void LauncherApp::construct() {
 }
 
 void LauncherApp::finish_interrupted_install_at_start() {
-  const InstallPaths paths = install_paths(game_data_dir, game_exe_target());
-  // Nothing is touched (not even the lock file made) unless a replacement was
-  // left half done, and nothing while another run may be doing one.
-  if (!exists(paths.journal)) return;
+  const InstallPaths paths = install_paths(game_data_dir, game_exe_target(), ini_path);
+  // Nothing is touched (not even the lock file made) unless a killed run left
+  // something: a replacement half done, or a writer's temporary file. And
+  // nothing while another run, or a game, may be using them.
+  if (!exists(paths.journal) && !has_temp_files(exe_dir, {paths.exe, paths.journal, ini_path})) return;
   std::string error;
   if (task_lock_.try_lock(exe_dir, error) != platform::FolderLock::Result::Taken) return;
-  if (!finish_interrupted_install(paths, error)) {
+  std::string note;
+  if (!finish_interrupted_install(paths, error, note)) {
     message = error;
     message_is_error = true;
+  } else {
+    // The staged executable is one of these: only once no journal names it.
+    for (const std::string& path : {paths.exe, paths.journal, ini_path}) platform::remove_temps_beside(path);
+    message = note;
+    message_is_error = false;
   }
   task_lock_.unlock();
 }
 
-bool LauncherApp::take_task_lock() {
+bool LauncherApp::take_task_lock(TaskKind kind) {
+  using Result = platform::FolderLock::Result;
   std::string error;
-  switch (task_lock_.try_lock(exe_dir, error)) {
-    case platform::FolderLock::Result::Taken: return true;
-    case platform::FolderLock::Result::Busy: error = kFolderBusy; break;
-    case platform::FolderLock::Result::Failed: break;
+  Result taken = task_lock_.try_lock(exe_dir, error);
+  if (taken == Result::GameRunning && kind == TaskKind::Verify) taken = task_lock_.try_lock_shared(exe_dir, error);
+  switch (taken) {
+    case Result::Taken: return true;
+    case Result::Busy: error = kFolderBusy; break;
+    case Result::GameRunning: error = kGameRunning; break;
+    case Result::Failed: break;
   }
   show_error(error);
   return false;
+}
+
+bool LauncherApp::installed_from_previous_disc_locked() const {
+  return settings.installed && installed_disc_sha1(settings) != settings.rom_sha1;
 }
 
 void LauncherApp::show_error(const std::string& text) {
@@ -129,7 +155,33 @@ void LauncherApp::end_task(const std::string& text, bool is_error) {
   task = TaskKind::None;
 }
 
-bool LauncherApp::save_settings_locked() {
+void LauncherApp::reload_settings_locked() {
+  LauncherSettings fresh;
+  std::string error;
+  if (!load_settings(fresh, ini_path, error)) return;
+  settings = fresh;
+  if (settings.installed && !is_regular_file(game_data_dir + "/sys/main.dol")) settings.installed = false;
+}
+
+bool LauncherApp::update_settings_locked(const std::function<void(LauncherSettings&)>& change) {
+  platform::FolderLock moment;
+  if (!task_lock_.held()) {
+    std::string error;
+    switch (moment.try_lock_shared(exe_dir, error)) {
+      case platform::FolderLock::Result::Taken: break;
+      case platform::FolderLock::Result::Busy:
+      case platform::FolderLock::Result::GameRunning:
+        message = std::string(kFolderBusy) + "; the setting was not changed";
+        message_is_error = true;
+        return false;
+      case platform::FolderLock::Result::Failed:
+        message = error;
+        message_is_error = true;
+        return false;
+    }
+  }
+  reload_settings_locked();
+  if (change) change(settings);
   std::string error;
   if (save_settings(settings, ini_path, error)) return true;
   message = error;
@@ -218,7 +270,7 @@ void LauncherApp::start_verify() {
   const std::string path = absolute_path(std::string(path_buffer, strnlen(path_buffer, sizeof(path_buffer))));
   const std::string problem = path.empty() ? std::string("No disc image given.") : path_problem(path);
   if (!problem.empty()) return show_error(problem);
-  if (!take_task_lock()) return;
+  if (!take_task_lock(TaskKind::Verify)) return;
   {
     std::lock_guard<std::mutex> lock(state_mutex);
     has_result = false;
@@ -241,14 +293,15 @@ void LauncherApp::verify_body(const std::string& path) {
   message = r.message;
   message_is_error = !accepted;
   if (accepted) {
-    bool same = settings.installed && settings.rom_sha1 == r.sha1;
-    settings.rom_path = path;
-    settings.game_id = r.header.id;
-    if (!same) {
-      settings.installed = false;
-      settings.rom_sha1 = r.sha1;
-    }
-    save_settings_locked();
+    // The disc is remembered; what is installed stays installed, and from
+    // the disc it came from, until an install replaces it.
+    update_settings_locked([&](LauncherSettings& s) {
+      const std::string installed_from = installed_disc_sha1(s);
+      s.rom_path = path;
+      s.game_id = r.header.id;
+      s.rom_sha1 = r.sha1;
+      s.installed_sha1 = installed_from == r.sha1 ? std::string() : installed_from;
+    });
   }
   task_lock_.unlock();
   task = TaskKind::None;
@@ -267,17 +320,23 @@ void LauncherApp::reset_for_install_task() {
 
 void LauncherApp::start_install() {
   join_worker();
-  if (!take_task_lock()) return;
+  if (!take_task_lock(TaskKind::Install)) return;
   std::string image;
+  std::string disc_sha1;
   bool copy_files = true;
   {
+    // What to install is what the settings say now, under the lock.
     std::lock_guard<std::mutex> lock(state_mutex);
+    reload_settings_locked();
     image = settings.rom_path;
-    if (settings.installed && kit_ok) copy_files = game_exe_exists();
+    disc_sha1 = settings.rom_sha1;
+    // The installed files of the remembered disc are only built again when
+    // their executable is missing; another disc's are replaced.
+    if (settings.installed && kit_ok && !installed_from_previous_disc_locked()) copy_files = game_exe_exists();
   }
   reset_for_install_task();
   task = copy_files ? TaskKind::Install : TaskKind::Build;
-  worker = std::thread([this, image, copy_files] { install_body(image, copy_files); });
+  worker = std::thread([this, image, disc_sha1, copy_files] { install_body(image, disc_sha1, copy_files); });
 }
 
 void LauncherApp::start_build() {
@@ -287,20 +346,21 @@ void LauncherApp::start_build() {
     if (!settings.installed) return;
   }
   join_worker();
-  if (!take_task_lock()) return;
+  if (!take_task_lock(TaskKind::Build)) return;
   reset_for_install_task();
   task = TaskKind::Build;
-  worker = std::thread([this] { install_body(std::string(), false); });
+  worker = std::thread([this] { install_body(std::string(), std::string(), false); });
 }
 
-void LauncherApp::install_body(const std::string& image, bool copy_files) {
+void LauncherApp::install_body(const std::string& image, const std::string& disc_sha1, bool copy_files) {
   const std::string exe = game_exe_target();
-  const InstallPaths paths = install_paths(game_data_dir, exe);
+  const InstallPaths paths = install_paths(game_data_dir, exe, ini_path);
   const char* failed = copy_files ? "Install failed: " : "Building the game failed: ";
   // What a killed run left goes first: a half-done replacement is finished or
   // undone, stale copies and executables removed.
   std::string error;
-  if (!finish_interrupted_install(paths, error) || !remove_install_leftovers(paths, error)) {
+  std::string note;
+  if (!finish_interrupted_install(paths, error, note) || !remove_install_leftovers(paths, error)) {
     end_task(failed + error, true);
     return;
   }
@@ -321,12 +381,11 @@ void LauncherApp::install_body(const std::string& image, bool copy_files) {
     }
     if (!ok) return abandon("Install failed: " + error);
     if (!kit_ok) {
-      if (!commit_install(paths, false, error)) return abandon("Install failed: " + error);
+      if (!commit_install(paths, false, disc_sha1, error)) return abandon("Install failed: " + error);
       std::lock_guard<std::mutex> lock(state_mutex);
-      settings.installed = true;
+      reload_settings_locked();  // the commit recorded the install
       message = "Game data installed.";
       message_is_error = false;
-      save_settings_locked();
       task_lock_.unlock();
       task = TaskKind::None;
       return;
@@ -348,7 +407,7 @@ void LauncherApp::install_body(const std::string& image, bool copy_files) {
     // The new files and the executable built from them replace the old pair
     // together; a build alone replaces the executable in one step.
     const bool replaced =
-        copy_files ? commit_install(paths, true, error) : builder::GameBuilder::replace_game(exe, error);
+        copy_files ? commit_install(paths, true, disc_sha1, error) : builder::GameBuilder::replace_game(exe, error);
     if (!replaced) built = game_builder.fail(error, error);
   }
   if (!built) return abandon("Building the game failed: " + error);
@@ -356,10 +415,7 @@ void LauncherApp::install_body(const std::string& image, bool copy_files) {
   std::lock_guard<std::mutex> lock(state_mutex);
   message = "The game was built on this PC. Press Play!";
   message_is_error = false;
-  if (copy_files) {
-    settings.installed = true;
-    save_settings_locked();
-  }
+  if (copy_files) reload_settings_locked();  // the commit recorded the install
   task_lock_.unlock();
   task = TaskKind::None;
 }
@@ -399,16 +455,18 @@ void LauncherApp::activate(MenuItem item) {
     case MenuItem::Install:
       if (is_enabled(MenuItem::Install)) start_install();
       return;
+    // Each toggle inverts the value shown (the one in memory) and keeps
+    // what another run saved for everything else.
     case MenuItem::Fullscreen: {
       std::lock_guard<std::mutex> lock(state_mutex);
-      settings.fullscreen = !settings.fullscreen;
-      save_settings_locked();
+      const bool value = !settings.fullscreen;
+      update_settings_locked([value](LauncherSettings& s) { s.fullscreen = value; });
       return;
     }
     case MenuItem::CloseOnLaunch: {
       std::lock_guard<std::mutex> lock(state_mutex);
-      settings.close_on_launch = !settings.close_on_launch;
-      save_settings_locked();
+      const bool value = !settings.close_on_launch;
+      update_settings_locked([value](LauncherSettings& s) { s.close_on_launch = value; });
       return;
     }
     case MenuItem::Quit: quit_requested = true; return;

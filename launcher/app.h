@@ -111,6 +111,13 @@ class LauncherApp {
   // The path field's size: at most 1023 bytes of text and the ending zero.
   static constexpr size_t kPathFieldSize = 1024;
   static constexpr const char* kFolderBusy = "another Tin Lantern task is running in this folder";
+  static constexpr const char* kGameRunning = "the game is running; close it first";
+  static constexpr const char* kFromPreviousDisc = "Installed (from the previous disc); install to replace it";
+
+  // The installed files came from another disc than the remembered one (a
+  // different disc was verified since): they stay installed and playable
+  // until an install replaces them. Caller holds state_mutex.
+  bool installed_from_previous_disc_locked() const;
 
   std::string exe_dir;
   std::string ini_path;
@@ -139,19 +146,31 @@ class LauncherApp {
   void construct();
   void rebuild_remembered_result();
   void verify_body(const std::string& path);
-  void install_body(const std::string& image, bool copy_files);
+  void install_body(const std::string& image, const std::string& disc_sha1, bool copy_files);
   void join_worker();
   void reset_for_install_task();
   // The installation folder's lock for the task about to start; false (the
-  // reason in `message`) when another run holds it.
-  bool take_task_lock();
+  // reason in `message`) when another run holds it, or when the game runs
+  // (kGameRunning). A verification, which leaves the game's files alone,
+  // runs beside the game under the lock taken shared.
+  bool take_task_lock(TaskKind kind);
   // `text` as the message line, in the error colour.
   void show_error(const std::string& text);
   // The worker's last change: the outcome, the lock released, task None.
   void end_task(const std::string& text, bool is_error);
-  // Writes `settings` (caller holds state_mutex); on failure the reason
-  // becomes the error message and the record stays as it is in memory.
-  bool save_settings_locked();
+  // Every change of launcher.ini: under the folder's lock (this run's task
+  // lock while a task runs, else the lock taken shared for the moment, which
+  // a running game allows and another run's task does not), the file is read
+  // again, `change` (may be empty) applied to what it holds, and the whole
+  // record written. So a value another run saved (installed, the disc) is
+  // never overwritten with an old one. Caller holds state_mutex. On failure
+  // the reason becomes the error message: another run's task holds the lock
+  // (nothing changed), or the write failed (the record keeps the change in
+  // memory).
+  bool update_settings_locked(const std::function<void(LauncherSettings&)>& change);
+  // `settings` = launcher.ini as it is now (kept as it is in memory when the
+  // file is missing or unreadable). Caller holds state_mutex and the lock.
+  void reload_settings_locked();
   // Startup: a replacement of the game that a killed run left half done is
   // finished or undone, when no other run is at work in the folder.
   void finish_interrupted_install_at_start();

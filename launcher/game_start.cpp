@@ -51,7 +51,7 @@ void LauncherApp::launch_game() {
     return;
   }
   std::lock_guard<std::mutex> lock(state_mutex);
-  save_settings_locked();
+  update_settings_locked(nullptr);
   if (settings.close_on_launch) quit_requested = true;
 }
 

@@ -67,6 +67,7 @@ void section_heading(const char* text, float time) {
 // What one frame needs to know about the state, read once.
 struct Snapshot {
   bool installed = false;
+  bool previous_disc = false;  // installed from another disc than the remembered one
   bool disc_ok = false;
   bool exe = false;
   bool enabled[kMenuItemCount] = {};
@@ -178,7 +179,7 @@ void draw_menu_entry(ImDrawList* dl, const Menu& m, int i, int style, float t) {
 void menu_texts(LauncherApp& app, const Snapshot& s, const char* (&labels)[kMenuItemCount],
                 const char* (&values)[kMenuItemCount]) {
   const char* install_label = "Install Game";
-  if (s.installed) install_label = (app.kit_ok && !s.exe) ? "Build Game" : "Reinstall";
+  if (s.installed) install_label = (app.kit_ok && !s.exe && !s.previous_disc) ? "Build Game" : "Reinstall";
   const char* const names[kMenuItemCount] = {"Play", "Select Disc", install_label, "Fullscreen", "Close On Launch",
                                              "Quit"};
   for (int i = 0; i < kMenuItemCount; ++i) {
@@ -272,6 +273,8 @@ void draw_game_section(LauncherApp& app, const Snapshot& s, TaskKind task) {
   } else if (task == TaskKind::Build) {
     wrapped(kNormal, "Step 2: building the game on this PC from your disc. This takes a few minutes.");
     progress_block(app, task);
+  } else if (s.installed && s.previous_disc) {
+    wrapped(kWarning, (std::string(LauncherApp::kFromPreviousDisc) + ".").c_str());
   } else if (s.installed && s.exe) {
     ImGui::PushFont(font_bold);
     coloured(kSuccess, "Installed");
@@ -352,6 +355,7 @@ void draw_panel(LauncherApp& app, const Snapshot& s, ImVec2 p0, ImVec2 p1) {
     std::lock_guard<std::mutex> lock(app.state_mutex);
     now.disc_ok = app.disc_ok();
     now.installed = app.settings.installed;
+    now.previous_disc = app.installed_from_previous_disc_locked();
   }
   now.exe = app.game_exe_exists();
   draw_game_section(app, now, task);
@@ -501,6 +505,7 @@ void LauncherApp::draw_frame() {
     {
       std::lock_guard<std::mutex> lock(state_mutex);
       s.installed = settings.installed;
+      s.previous_disc = installed_from_previous_disc_locked();
       s.disc_ok = disc_ok();
     }
     s.exe = game_exe_exists();

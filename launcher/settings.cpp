@@ -29,10 +29,17 @@ void apply_line(LauncherSettings& settings, std::string_view line) {
     settings.close_on_launch = flag;
   } else if (key == "fullscreen") {
     settings.fullscreen = flag;
+  } else if (key == "installed_sha1") {
+    settings.installed_sha1 = value;
   }
 }
 
 }  // namespace
+
+std::string installed_disc_sha1(const LauncherSettings& settings) {
+  if (!settings.installed) return {};
+  return settings.installed_sha1.empty() ? settings.rom_sha1 : settings.installed_sha1;
+}
 
 bool fits_one_line(const std::string& value) { return value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
 
@@ -55,7 +62,8 @@ bool load_settings(LauncherSettings& settings, const std::string& path, std::str
 }
 
 bool save_settings(const LauncherSettings& settings, const std::string& path, std::string& error) {
-  if (!fits_one_line(settings.rom_path) || !fits_one_line(settings.rom_sha1) || !fits_one_line(settings.game_id)) {
+  if (!fits_one_line(settings.rom_path) || !fits_one_line(settings.rom_sha1) || !fits_one_line(settings.game_id) ||
+      !fits_one_line(settings.installed_sha1)) {
     error = "cannot save settings: " + path + " (a value holds a line break or a NUL character)";
     return false;
   }
@@ -66,6 +74,8 @@ bool save_settings(const LauncherSettings& settings, const std::string& path, st
   text += std::string("installed=") + (settings.installed ? "1" : "0") + "\n";
   text += std::string("close_on_launch=") + (settings.close_on_launch ? "1" : "0") + "\n";
   text += std::string("fullscreen=") + (settings.fullscreen ? "1" : "0") + "\n";
+  const std::string installed_from = installed_disc_sha1(settings);
+  if (!installed_from.empty() && installed_from != settings.rom_sha1) text += "installed_sha1=" + installed_from + "\n";
   const std::error_code written = platform::write_file_replacing(path, text, true);
   if (written) {
     error = "cannot save settings: " + path + " (" + platform::write_error_reason(written) + ")";

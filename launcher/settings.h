@@ -13,7 +13,17 @@ struct LauncherSettings {
   bool installed = false;
   bool close_on_launch = true;
   bool fullscreen = false;
+  // The disc the installed pair was copied from, when it is not the
+  // remembered one (rom_sha1): another disc was verified since, and the pair
+  // on disk stays installed until an install replaces it. Empty means
+  // rom_sha1. Written as a seventh line only in that case, so files of
+  // earlier launchers read the same and the usual file keeps six lines.
+  std::string installed_sha1;
 };
+
+// The SHA-1 of the disc the installed files came from ("" when nothing is
+// installed).
+std::string installed_disc_sha1(const LauncherSettings& settings);
 
 // A settings file is a few short lines; anything larger is not one.
 constexpr uint64_t kSettingsFileLimit = 1u << 20;
@@ -23,7 +33,7 @@ constexpr uint64_t kSettingsFileLimit = 1u << 20;
 // read: not a regular file, larger than kSettingsFileLimit, a read error
 // (`error` says which, naming the file; the record is then untouched).
 bool load_settings(LauncherSettings& settings, const std::string& path, std::string& error);
-// Writes all six lines; the previous file survives a failed write. A value
+// Writes the six lines (and installed_sha1 when it applies); the previous file survives a failed write. A value
 // holding a line break or a NUL is never written. On failure `error` is
 // "cannot save settings: PATH (reason)".
 bool save_settings(const LauncherSettings& settings, const std::string& path, std::string& error);

@@ -56,6 +56,25 @@ std::error_code sync_file(std::FILE* file) {
   return {};
 }
 
+std::error_code sync_path(const std::string& path) {
+  if (!is_openable_path(path))
+    return std::make_error_code(std::errc::invalid_argument);
+  // Read-only is enough for fsync; O_NONBLOCK keeps a FIFO from blocking.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::error_code(errno, std::generic_category());
+  std::error_code error;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    error = std::error_code(errno, std::generic_category());
+  } else if (!S_ISREG(info.st_mode)) {
+    error = std::make_error_code(std::errc::invalid_argument);
+  } else if (fsync(fd) != 0) {
+    error = std::error_code(errno, std::generic_category());
+  }
+  ::close(fd);
+  return error;
+}
+
 std::error_code sync_folder(const std::string& path) {
   if (!is_openable_path(path))
     return std::make_error_code(std::errc::invalid_argument);
@@ -65,6 +84,41 @@ std::error_code sync_folder(const std::string& path) {
   if (fsync(fd) != 0) error = std::error_code(errno, std::generic_category());
   ::close(fd);
   return error;
+}
+
+std::error_code rename_path(const std::string& from, const std::string& to) {
+  for (const std::string* path : {&from, &to}) {
+    if (!is_openable_path(*path))
+      return std::make_error_code(std::errc::invalid_argument);
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::error_code(errno, std::generic_category());
+  const std::filesystem::path to_folder = path_from_utf8(to).parent_path();
+  const std::filesystem::path from_folder = path_from_utf8(from).parent_path();
+  sync_folder(to_folder.empty() ? std::string(".") : path_to_utf8(to_folder));
+  if (from_folder != to_folder) sync_folder(from_folder.empty() ? std::string(".") : path_to_utf8(from_folder));
+  return {};
+}
+
+std::FILE* create_new_file(const std::string& path, std::error_code& error) {
+  if (!is_openable_path(path)) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return nullptr;
+  }
+  // O_EXCL with O_CREAT never opens what is there, a link included.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = std::error_code(errno, std::generic_category());
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    error = std::error_code(errno, std::generic_category());
+    ::close(fd);
+    ::unlink(path.c_str());
+    return nullptr;
+  }
+  error.clear();
+  return file;
 }
 
 std::error_code create_directory_no_follow(const std::string& path) {

@@ -103,7 +103,95 @@ std::error_code sync_file(std::FILE* file) {
   return {};
 }
 
-std::error_code sync_folder(const std::string&) { return {}; }
+std::error_code sync_path(const std::string& path) {
+  if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos)
+    return std::make_error_code(std::errc::invalid_argument);
+  // FlushFileBuffers needs a handle with write access; the reparse-point
+  // flag opens a link itself, which is then refused.
+  HANDLE handle = CreateFileW(utf8_to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return windows_error(GetLastError());
+  std::error_code error;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    error = windows_error(GetLastError());
+  } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+             GetFileType(handle) != FILE_TYPE_DISK) {
+    error = std::make_error_code(std::errc::invalid_argument);
+  } else if (!FlushFileBuffers(handle)) {
+    error = windows_error(GetLastError());
+  }
+  CloseHandle(handle);
+  return error;
+}
+
+std::error_code sync_folder(const std::string& path) {
+  if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos)
+    return std::make_error_code(std::errc::invalid_argument);
+  // A folder opens only with backup semantics; NTFS flushes a folder handle
+  // opened for writing (its entries and the log of their changes). Other file
+  // systems may refuse, and that error is returned as it is.
+  HANDLE handle = CreateFileW(utf8_to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return windows_error(GetLastError());
+  std::error_code error;
+  if (!FlushFileBuffers(handle)) error = windows_error(GetLastError());
+  CloseHandle(handle);
+  return error;
+}
+
+std::error_code rename_path(const std::string& from, const std::string& to) {
+  for (const std::string* path : {&from, &to}) {
+    if (!is_valid_utf8(*path) || path->empty() || path->find('\0') != std::string::npos)
+      return std::make_error_code(std::errc::invalid_argument);
+  }
+  // MOVEFILE_WRITE_THROUGH: the call returns only once the move is on the
+  // disk, which Windows documents for a move done as copy and delete; a
+  // rename within one volume is an entry in the file system's log, written
+  // out by the folder flush below. No MOVEFILE_COPY_ALLOWED: a move that
+  // would copy fails instead of becoming two steps.
+  if (!MoveFileExW(utf8_to_wide(from).c_str(), utf8_to_wide(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return windows_error(GetLastError());
+  }
+  const std::filesystem::path to_folder = path_from_utf8(to).parent_path();
+  const std::filesystem::path from_folder = path_from_utf8(from).parent_path();
+  sync_folder(to_folder.empty() ? std::string(".") : path_to_utf8(to_folder));
+  if (from_folder != to_folder) sync_folder(from_folder.empty() ? std::string(".") : path_to_utf8(from_folder));
+  return {};
+}
+
+std::FILE* create_new_file(const std::string& path, std::error_code& error) {
+  if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return nullptr;
+  }
+  // CREATE_NEW never opens what is there, a link included.
+  HANDLE handle = CreateFileW(utf8_to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    error = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? std::make_error_code(std::errc::file_exists)
+                                                                      : windows_error(code);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
+  if (!file) {
+    if (fd < 0) {
+      CloseHandle(handle);
+    } else {
+      _close(fd);  // also closes the handle
+    }
+    DeleteFileW(utf8_to_wide(path).c_str());
+    error = std::make_error_code(std::errc::too_many_files_open);
+    return nullptr;
+  }
+  error.clear();
+  return file;
+}
 
 std::error_code create_directory_no_follow(const std::string& path) {
   if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos)

@@ -35,21 +35,62 @@ std::FILE* open_regular_file(const std::string& path, const char* mode, std::err
 bool read_regular_file(const std::string& path, uint64_t max_size, std::string& text, std::string& error);
 
 // Replaces the file at `path` by `bytes` without ever leaving it half
-// written: the bytes go to `path` + ".new" (a stale one, or a link or FIFO of
-// that name, is removed first), are flushed to the disk, and the file is
-// renamed over `path`; the folder entry is flushed too (best effort). On
-// failure the previous file stays, the temporary one is removed, and the
-// system's error is returned. With `text`, each line feed is written as the
-// system's line end (CR LF on Windows), as a text-mode stream would.
+// written: the bytes go to a temporary file of this writer's own beside
+// `path` (create_temp_beside), are flushed to the disk, and the file is
+// renamed over `path`; the folder entry is flushed too. On failure the
+// previous file stays, the temporary one is removed, and the system's error
+// is returned. With `text`, each line feed is written as the system's line
+// end (CR LF on Windows), as a text-mode stream would.
 std::error_code write_file_replacing(const std::string& path, const std::string& bytes, bool text = false);
+
+// Creates a new, empty file at `path` for writing ("wb"): O_CREAT | O_EXCL
+// (CREATE_NEW on Windows), so an existing file, link or anything else of
+// that name is never opened. Null with `error` set (errc::file_exists when
+// the name is taken).
+std::FILE* create_new_file(const std::string& path, std::error_code& error);
+
+// Creates a new, empty file beside `path` for writing, under a name no other
+// writer uses: `path` + ".tmp" + six random letters or digits, created
+// exclusively (O_EXCL / CREATE_NEW, never through a link). Its name goes to
+// `temp`. Null with `error` set when it cannot be made.
+std::FILE* create_temp_beside(const std::string& path, std::string& temp, std::error_code& error);
+
+// True when `name` (a file name, no folder) is one of create_temp_beside's
+// names for a file named `base`.
+bool is_temp_name_of(const std::string& name, const std::string& base);
+
+// Removes the temporary files that writers killed halfway left beside
+// `path` (see create_temp_beside). The first error, or an empty code.
+std::error_code remove_temps_beside(const std::string& path);
 
 // Flushes a written stream's data to the disk (fflush, then fsync /
 // _commit). The system's error, or an empty code.
 std::error_code sync_file(std::FILE* file);
 
+// Flushes the data of the regular file at `path` to the disk (fsync;
+// FlushFileBuffers on Windows), without following a link.
+std::error_code sync_path(const std::string& path);
+
 // Flushes a folder's entries (names created, renamed or removed in it) to
-// the disk. Nothing to do on Windows, where a rename is written through.
+// the disk: fsync on the folder. Windows has no documented way for a program
+// to do this; there the folder's handle is flushed (FlushFileBuffers), which
+// NTFS honours by writing out its log of the folder's changes, and a file
+// system that refuses reports its error (callers that must know the rename
+// reached the disk then rely on rename_path's write-through).
 std::error_code sync_folder(const std::string& path);
+
+// Flushes every file and folder below `path`, and `path` itself.
+std::error_code sync_tree(const std::string& path);
+
+// Renames `from` (a file or a folder) to `to`, replacing a file there, then
+// flushes the folder entries of both names (best effort: the error returned
+// is the rename's, so a failure always means nothing moved). On Windows MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH: the call returns only
+// once the system has written the move through to the disk (for a move that
+// is done as a copy and delete this is documented; a rename on one volume is
+// a change in the file system's own log, which the folder flush then
+// writes). Never copies: a move across file systems fails.
+std::error_code rename_path(const std::string& from, const std::string& to);
 
 // The whole content of a file at a UTF-8 path; empty when it cannot be opened
 // or read, or when it holds more than `max_size` bytes (reading stops there,

@@ -17,6 +17,7 @@
 #include "platform/child_posix.h"
 #include "platform/job_watchdog_posix.h"
 #include "platform/output_pump.h"
+#include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/spawn_posix.h"
 
@@ -184,8 +185,11 @@ bool write_all(int fd, const char* data, size_t size) {
   return true;
 }
 
-// Copies `from` to a fresh file next to `to` and renames it over `to`, so
-// `to` is replaced in one step; then removes `from`.
+// Copies `from` to a temporary file of its own beside `to`
+// (create_temp_beside), flushes it and renames it over `to`, so `to` is
+// replaced in one step and never holds a partial copy; then removes `from`.
+// A run killed halfway leaves the temporary file, which
+// remove_temps_beside(to) takes away, or `from` beside the new `to`.
 bool copy_across(const std::string& from, const std::string& to, std::string& error) {
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
@@ -198,13 +202,15 @@ bool copy_across(const std::string& from, const std::string& to, std::string& er
     ::close(in);
     return false;
   }
-  std::string temp = to + ".XXXXXX";
-  int out = mkostemp(temp.data(), O_CLOEXEC);
-  if (out < 0) {
-    error = std::strerror(errno);
+  std::string temp;
+  std::error_code created;
+  std::FILE* temp_file = create_temp_beside(to, temp, created);
+  if (!temp_file) {
+    error = created.message();
     ::close(in);
     return false;
   }
+  const int out = fileno(temp_file);
   std::vector<char> buffer(1 << 16);
   int failure = 0;
   for (;;) {
@@ -222,15 +228,16 @@ bool copy_across(const std::string& from, const std::string& to, std::string& er
   }
   if (failure == 0 && fchmod(out, st.st_mode & 07777) != 0) failure = errno;
   if (failure == 0 && fsync(out) != 0) failure = errno;
-  if (::close(out) != 0 && failure == 0) failure = errno;
+  if (std::fclose(temp_file) != 0 && failure == 0) failure = errno;
   ::close(in);
-  if (failure == 0 && rename(temp.c_str(), to.c_str()) != 0) failure = errno;
+  if (failure == 0) failure = rename_path(temp, to).value();
   if (failure != 0) {
     unlink(temp.c_str());
     error = std::strerror(failure);
     return false;
   }
   unlink(from.c_str());
+  sync_folder(path_to_utf8(path_from_utf8(from).parent_path()));
   return true;
 }
 

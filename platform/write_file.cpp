@@ -1,8 +1,10 @@
 // Replacing a small file's content so that the previous content survives any
-// failure or interruption: written beside, flushed, renamed over.
+// failure or interruption: written beside under a name of its own, flushed,
+// renamed over. Also the temporary names, their clean-up and flushing a tree.
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include "platform/platform.h"
 
@@ -25,34 +27,99 @@ std::string with_line_ends(const std::string& text) {
 #endif
 }
 
+constexpr char kTempMark[] = ".tmp";
+constexpr size_t kTempLetters = 6;
+constexpr char kTempAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool is_temp_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+std::string random_letters() {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string letters;
+  for (size_t i = 0; i < kTempLetters; ++i) letters.push_back(kTempAlphabet[random() % (sizeof(kTempAlphabet) - 1)]);
+  return letters;
+}
+
+std::string folder_of(const std::string& path) {
+  const std::filesystem::path folder = path_from_utf8(path).parent_path();
+  return folder.empty() ? std::string(".") : path_to_utf8(folder);
+}
+
 }  // namespace
+
+std::FILE* create_temp_beside(const std::string& path, std::string& temp, std::error_code& error) {
+  // Six letters of 62 give 5.6e10 names: a taken one is tried again a few
+  // times, never opened.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp = path + kTempMark + random_letters();
+    std::FILE* file = create_new_file(temp, error);
+    if (file || error != std::errc::file_exists) return file;
+  }
+  return nullptr;
+}
+
+bool is_temp_name_of(const std::string& name, const std::string& base) {
+  const std::string prefix = base + kTempMark;
+  if (name.size() != prefix.size() + kTempLetters || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i) {
+    if (!is_temp_letter(name[i])) return false;
+  }
+  return true;
+}
+
+std::error_code remove_temps_beside(const std::string& path) {
+  const std::filesystem::path target = path_from_utf8(path);
+  const std::string base = path_to_utf8(target.filename());
+  std::error_code error;
+  std::error_code first;
+  std::filesystem::directory_iterator it(path_from_utf8(folder_of(path)), error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (!is_temp_name_of(path_to_utf8(it->path().filename()), base)) continue;
+    // A link or anything else of that name goes as it is: remove() never
+    // follows a link.
+    std::error_code removed;
+    std::filesystem::remove_all(it->path(), removed);
+    if (removed && !first) first = removed;
+  }
+  return first ? first : error;
+}
+
+std::error_code sync_tree(const std::string& path) {
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator it(path_from_utf8(path), error);
+  for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    const std::filesystem::file_status status = it->symlink_status(error);
+    if (error) break;
+    if (std::filesystem::is_directory(status)) {
+      error = sync_folder(path_to_utf8(it->path()));
+    } else if (std::filesystem::is_regular_file(status)) {
+      error = sync_path(path_to_utf8(it->path()));
+    }
+  }
+  if (!error) error = sync_folder(path);
+  return error;
+}
 
 std::error_code write_file_replacing(const std::string& path, const std::string& contents, bool text) {
   const std::string bytes = text ? with_line_ends(contents) : contents;
-  const std::string temp = path + ".new";
-  const std::filesystem::path temp_path = path_from_utf8(temp);
+  std::string temp;
   std::error_code error;
-  // Whatever a killed run or someone else left under the temporary name goes,
-  // so the write never lands in a link or a FIFO.
-  std::filesystem::remove(temp_path, error);
-  if (error) return error;
+  std::FILE* file = create_temp_beside(path, temp, error);
+  if (!file) return error;
   errno = 0;
-  std::FILE* file = open_file_no_follow(temp);
-  if (!file) return std::error_code(errno != 0 ? errno : EINVAL, std::generic_category());
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
     error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
   }
   if (!error) error = sync_file(file);
   if (std::fclose(file) != 0 && !error) error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
-  if (!error) std::filesystem::rename(temp_path, path_from_utf8(path), error);
+  if (!error) error = rename_path(temp, path);
   if (error) {
     std::error_code ignored;
-    std::filesystem::remove(temp_path, ignored);
+    std::filesystem::remove(path_from_utf8(temp), ignored);
     return error;
   }
-  // The new name on the disk as well; the content is in place either way.
-  const std::filesystem::path folder = path_from_utf8(path).parent_path();
-  sync_folder(folder.empty() ? std::string(".") : path_to_utf8(folder));
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/app.h"
+#include "platform/folder_lock.h"
 #include "platform/program.h"
 #include "tests/launcher/install_folder.h"
 #include "tests/support/ciso_writer.h"
@@ -191,27 +192,61 @@ TEST_F(AppTest, InstallWithoutBuildKitCopiesAndReportsTheMissingGame) {
   EXPECT_FALSE(app.quit_requested);
 }
 
-TEST_F(AppTest, SameImageKeepsTheInstallationAndAnotherOneEndsIt) {
+// Verifying another disc remembers it and keeps the installed pair, which
+// still plays, until an install replaces it (a cancelled one does not).
+TEST_F(AppTest, AnotherDiscKeepsTheInstalledGameUntilAnInstallReplacesIt) {
   folder.write_image("other.iso", other_disc());
+  const std::string other = folder.path("other.iso");
   const std::string other_digest = InstallFolder::digest(tl::test::build_disc_bytes(other_disc()));
   LauncherApp app(folder.root);
   verify(app, image);
   app.start_install();
   ASSERT_TRUE(finish_task(app));
   ASSERT_TRUE(app.settings.installed);
+  const std::vector<bool> installed_items = {true, true, true, true, true, true};
 
   verify(app, image);
   EXPECT_TRUE(app.settings.installed);
   EXPECT_EQ(folder.read_text("launcher.ini"), InstallFolder::ini(image, digest, "GQXE7W", true));
 
-  verify(app, folder.path("other.iso"));
-  EXPECT_FALSE(app.settings.installed);
-  EXPECT_EQ(folder.read_text("launcher.ini"),
-            InstallFolder::ini(folder.path("other.iso"), other_digest, "GQXE7W", false));
-  // The first image again: its digest no longer matches the remembered one.
+  const std::string from_previous =
+      InstallFolder::ini(other, other_digest, "GQXE7W", true) + "installed_sha1=" + digest + "\n";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "verified" : "install cancelled");
+    verify(app, other);
+    if (round == 1) {
+      app.start_install();
+      app.cancel_requested = true;
+      ASSERT_TRUE(finish_task(app));
+      EXPECT_EQ(app.message, "Install failed: Cancelled.");
+    }
+    EXPECT_EQ(folder.read_text("launcher.ini"), from_previous);
+    EXPECT_EQ(folder.read_text("game_data/files/data/config.txt"), "speed=3\n");
+    EXPECT_EQ(enabled_items(app), installed_items);
+    std::lock_guard<std::mutex> lock(app.state_mutex);
+    EXPECT_TRUE(app.settings.installed);
+    EXPECT_TRUE(app.installed_from_previous_disc_locked());
+  }
+  // A new start reads it the same way.
+  {
+    LauncherApp again(folder.root);
+    std::lock_guard<std::mutex> lock(again.state_mutex);
+    EXPECT_TRUE(again.settings.installed);
+    EXPECT_TRUE(again.installed_from_previous_disc_locked());
+  }
+  // The first image again: the installed pair is its own once more.
   verify(app, image);
-  EXPECT_FALSE(app.settings.installed);
-  EXPECT_EQ(app.settings.rom_sha1, digest);
+  EXPECT_EQ(folder.read_text("launcher.ini"), InstallFolder::ini(image, digest, "GQXE7W", true));
+  EXPECT_FALSE(app.installed_from_previous_disc_locked());
+
+  // The other disc installed: it replaces the pair, and is the installed one.
+  verify(app, other);
+  app.start_install();
+  ASSERT_TRUE(finish_task(app));
+  EXPECT_EQ(app.message, "Game data installed.");
+  EXPECT_EQ(folder.read_text("launcher.ini"), InstallFolder::ini(other, other_digest, "GQXE7W", true));
+  EXPECT_EQ(folder.read_text("game_data/files/data/config.txt"), "speed=9\n");
+  EXPECT_FALSE(app.installed_from_previous_disc_locked());
 }
 
 TEST_F(AppTest, RememberedDiscIsRebuiltFromTheStoredDigest) {
@@ -445,7 +480,7 @@ TEST_F(AppTest, AcceptedPathsAreAbsoluteAndFitOneLine) {
 // state stays in memory, the file as it was.
 TEST_F(AppTest, SettingsThatCannotBeSavedSayWhyAndKeepTheState) {
   list_image();
-  folder.write_text("launcher.ini.new/blocked", "a folder where the new settings would be written");
+  folder.write_text("launcher.ini/blocked", "a folder where the settings would be written");
   LauncherApp app(folder.root);
   verify(app, image);
   const std::string failed = "cannot save settings: " + app.ini_path + " (";
@@ -460,7 +495,7 @@ TEST_F(AppTest, SettingsThatCannotBeSavedSayWhyAndKeepTheState) {
   app.activate(MenuItem::Fullscreen);
   EXPECT_TRUE(app.settings.fullscreen);
   EXPECT_EQ(app.message.rfind(failed, 0), 0u) << app.message;
-  EXPECT_FALSE(folder.exists("launcher.ini"));
+  EXPECT_EQ(folder.read_text("launcher.ini/blocked"), "a folder where the settings would be written");
 }
 
 // One task at a time in an installation folder, whichever program runs it:
@@ -492,6 +527,69 @@ TEST_F(AppTest, ASecondTaskInTheSameFolderIsRefused) {
   ASSERT_TRUE(finish_task(first));
   verify(second, image);  // the folder is free again
   EXPECT_EQ(second.message, "Verified: USA 1.0");
+}
+
+// launcher.ini is read again under the folder's lock before every change:
+// an idle launcher's toggle keeps what another run saved since it started,
+// and waits for no one but gives way to another run's task.
+TEST_F(AppTest, ATogglePreservesWhatAnotherRunSaved) {
+  LauncherApp idle(folder.root);
+  const std::string saved_elsewhere = InstallFolder::ini(image, digest, "GQXE7W", true);
+  folder.write_text("game_data/sys/main.dol", "dol");
+  folder.write_text("launcher.ini", saved_elsewhere);
+  idle.activate(MenuItem::Fullscreen);
+  EXPECT_EQ(folder.read_text("launcher.ini"), InstallFolder::ini(image, digest, "GQXE7W", true, true, true));
+  EXPECT_TRUE(idle.settings.installed);
+
+  {
+    // Another run's task holds the folder: the toggle changes nothing.
+    platform::FolderLock other_task;
+    std::string error;
+    ASSERT_EQ(other_task.try_lock(folder.root, error), platform::FolderLock::Result::Taken) << error;
+    idle.activate(MenuItem::CloseOnLaunch);
+    EXPECT_TRUE(idle.settings.close_on_launch);
+    EXPECT_EQ(idle.message, "another Tin Lantern task is running in this folder; the setting was not changed");
+    EXPECT_TRUE(idle.message_is_error);
+    EXPECT_EQ(folder.read_text("launcher.ini"), InstallFolder::ini(image, digest, "GQXE7W", true, true, true));
+  }
+  {
+    // A running game holds it shared: toggles go on.
+    platform::FolderLock game;
+    std::string error;
+    ASSERT_EQ(game.try_lock_shared(folder.root, error), platform::FolderLock::Result::Taken) << error;
+    idle.activate(MenuItem::CloseOnLaunch);
+    EXPECT_EQ(folder.read_text("launcher.ini"), InstallFolder::ini(image, digest, "GQXE7W", true, false, true));
+  }
+}
+
+// While the game runs (it holds the folder's lock shared), nothing replaces
+// its files or executable: install and build say so and change nothing. A
+// verification, which only reads the disc, goes on.
+TEST_F(AppTest, NoInstallOrBuildBesideARunningGame) {
+  list_image();
+  LauncherApp app(folder.root);
+  verify(app, image);
+  app.start_install();
+  ASSERT_TRUE(finish_task(app));
+  ASSERT_TRUE(app.settings.installed);
+  const std::string settings = folder.read_text("launcher.ini");
+
+  platform::FolderLock game;
+  std::string error;
+  ASSERT_EQ(game.try_lock_shared(folder.root, error), platform::FolderLock::Result::Taken) << error;
+  // (A build, which needs a build kit: tinlantern_reinstall_posix_test.)
+  app.activate(MenuItem::Install);
+  EXPECT_EQ(app.task.load(), TaskKind::None);
+  EXPECT_EQ(app.message, "the game is running; close it first");
+  EXPECT_TRUE(app.message_is_error);
+  EXPECT_FALSE(folder.exists("game_data.new"));
+  EXPECT_EQ(folder.read_text("launcher.ini"), settings);
+  verify(app, image);
+  EXPECT_EQ(app.message, "Verified: USA 1.0");
+  game.unlock();
+  app.activate(MenuItem::Install);
+  ASSERT_TRUE(finish_task(app));
+  EXPECT_EQ(app.message, "Game data installed.");
 }
 
 TEST_F(AppTest, OptionsAreToggledAndWrittenAtOnce) {

@@ -81,4 +81,18 @@ TEST_F(NotRegular, SettingsFilesAreRefusedByName) {
   }
 }
 
+// A FIFO as the install journal: not waited on, and the folders decide (here
+// the previous game's files are put back).
+TEST_F(NotRegular, AJournalThatIsAFifoIsDecidedByTheFolders) {
+  folder.write_text("game_data.old/sys/main.dol", "old dol");
+  ASSERT_EQ(::mkfifo(folder.path("game_data.swap").c_str(), 0600), 0);
+  LauncherApp app(folder.root);
+  EXPECT_FALSE(app.message_is_error);
+  EXPECT_EQ(app.message, "the install journal is damaged: cannot read " + folder.path("game_data.swap") +
+                             " (not a regular file); the previous game's files were put back from " +
+                             folder.path("game_data.old") + " into " + folder.path("game_data") + ".");
+  EXPECT_EQ(folder.read_text("game_data/sys/main.dol"), "old dol");
+  EXPECT_FALSE(folder.exists("game_data.swap"));
+}
+
 }  // namespace

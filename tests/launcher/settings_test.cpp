@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/settings.h"
@@ -122,33 +125,131 @@ TEST(Settings, WritesSixLinesInOrderAndDropsUnknownKeys) {
   EXPECT_EQ(entries, 1u);
 }
 
-TEST(Settings, FailedWriteKeepsThePreviousFileAndSaysWhy) {
-  tl::test::TempDir dir;
-  const std::string path = dir.file("launcher.ini");
-  const std::string previous = "rom_path=/previous.iso\ninstalled=1\n";
-  ASSERT_TRUE(write_raw(path, previous));
-  // Something that cannot be cleared away stands where the new contents
-  // would be written (a folder with a file in it), so the write fails before
-  // the old file is touched.
-  std::filesystem::create_directory(platform::path_from_utf8(path + ".new"));
-  ASSERT_TRUE(write_raw(path + ".new/inside", "x"));
-  LauncherSettings s;
-  s.rom_path = "/new.iso";
-  std::string error;
-  EXPECT_FALSE(launcher::save_settings(s, path, error));
-  EXPECT_EQ(error.rfind("cannot save settings: " + path + " (", 0), 0u) << error;
-  EXPECT_EQ(read_text_file(path), previous);
+// The number of entries in a folder.
+size_t entries_in(const std::filesystem::path& folder) {
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
+  return entries;
+}
 
+TEST(Settings, FailedWriteKeepsThePreviousFileAndSaysWhy) {
   // A folder in place of the settings file: nothing can replace it, and no
   // temporary file stays behind.
+  tl::test::TempDir dir;
   const std::string folder = dir.file("folder.ini");
   std::filesystem::create_directory(platform::path_from_utf8(folder));
   ASSERT_TRUE(write_raw(folder + "/inside", "x"));
-  error.clear();
+  LauncherSettings s;
+  s.rom_path = "/new.iso";
+  std::string error;
   EXPECT_FALSE(launcher::save_settings(s, folder, error));
   EXPECT_EQ(error.rfind("cannot save settings: " + folder + " (", 0), 0u) << error;
   EXPECT_EQ(read_text_file(folder + "/inside"), "x");
-  EXPECT_FALSE(std::filesystem::exists(platform::path_from_utf8(folder + ".new")));
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+// Each write goes through a temporary file of its own, created exclusively:
+// whatever lies under the name earlier launchers used is not touched, and
+// writers at the same time never mix their contents; one whole record wins
+// and no temporary file stays.
+TEST(Settings, EachWriterHasATemporaryFileOfItsOwn) {
+  tl::test::TempDir dir;
+  const std::string path = dir.file("launcher.ini");
+  const std::string elsewhere = path + ".new";
+  ASSERT_TRUE(write_raw(elsewhere, "not settings\n"));
+  constexpr int kWriters = 4;
+  constexpr int kWrites = 40;
+  std::vector<std::string> texts;
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int w = 0; w < kWriters; ++w) {
+    LauncherSettings s;
+    s.rom_path = "/writer" + std::to_string(w) + "/" + std::string(200 * (w + 1), 'x');
+    s.rom_sha1 = std::string(40, static_cast<char>('a' + w));
+    texts.push_back("rom_path=" + s.rom_path + "\nrom_sha1=" + s.rom_sha1 +
+                    "\ngame_id=\ninstalled=0\nclose_on_launch=1\nfullscreen=0\n");
+    writers.emplace_back([s, path, &failures] {
+      for (int i = 0; i < kWrites; ++i) {
+        std::string error;
+        if (!launcher::save_settings(s, path, error)) failures++;
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(failures.load(), 0);
+  const std::string text = read_text_file(path);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text.substr(0, 300);
+  EXPECT_EQ(read_text_file(elsewhere), "not settings\n");
+  EXPECT_EQ(entries_in(dir.path()), 2u);  // the settings and the earlier launcher's file
+}
+
+// Names of the temporary files, as the clean-up after a killed writer knows
+// them: the base, ".tmp" and six letters or digits.
+TEST(Settings, TemporaryNamesAreKnownByTheirShape) {
+  tl::test::TempDir dir;
+  const std::string path = dir.file("launcher.ini");
+  std::string first, second;
+  std::error_code error;
+  std::FILE* a = platform::create_temp_beside(path, first, error);
+  ASSERT_NE(a, nullptr) << error.message();
+  std::FILE* b = platform::create_temp_beside(path, second, error);
+  ASSERT_NE(b, nullptr) << error.message();
+  std::fclose(a);
+  std::fclose(b);
+  EXPECT_NE(first, second);
+  for (const std::string& temp : {first, second}) {
+    EXPECT_TRUE(platform::is_temp_name_of(platform::path_to_utf8(platform::path_from_utf8(temp).filename()),
+                                          "launcher.ini"))
+        << temp;
+  }
+  // Created exclusively: a name that is taken is never opened.
+  EXPECT_EQ(platform::create_new_file(first, error), nullptr);
+  EXPECT_EQ(error, std::errc::file_exists);
+  struct Name {
+    const char* name;
+    bool temp;
+  };
+  for (const Name& n : {Name{"launcher.ini.tmpAbc123", true}, Name{"launcher.ini.tmp000000", true},
+                        Name{"launcher.ini.tmpAbc12", false}, Name{"launcher.ini.tmpAbc1234", false},
+                        Name{"launcher.ini.tmpAbc-23", false}, Name{"launcher.ini.new", false},
+                        Name{"xlauncher.ini.tmpAbc123", false}, Name{"launcher.ini", false}}) {
+    EXPECT_EQ(platform::is_temp_name_of(n.name, "launcher.ini"), n.temp) << n.name;
+  }
+  EXPECT_FALSE(platform::remove_temps_beside(path));
+  EXPECT_EQ(entries_in(dir.path()), 0u);
+}
+
+// The disc the installed files came from is written only when it is not the
+// remembered one, as a seventh line, and read back.
+TEST(Settings, TheInstalledDiscIsWrittenOnlyWhenItDiffers) {
+  tl::test::TempDir dir;
+  const std::string path = dir.file("launcher.ini");
+  struct Case {
+    bool installed;
+    std::string installed_sha1;
+    std::string extra_line;
+    std::string installed_from;
+  };
+  const std::string remembered(40, 'b');
+  const std::string previous(40, 'a');
+  for (const Case& c : {Case{true, previous, "installed_sha1=" + previous + "\n", previous},
+                        Case{true, remembered, "", remembered}, Case{true, "", "", remembered},
+                        Case{false, previous, "", ""}}) {
+    SCOPED_TRACE(c.installed_sha1);
+    LauncherSettings s;
+    s.rom_sha1 = remembered;
+    s.installed = c.installed;
+    s.installed_sha1 = c.installed_sha1;
+    EXPECT_EQ(launcher::installed_disc_sha1(s), c.installed_from);
+    std::string error;
+    ASSERT_TRUE(launcher::save_settings(s, path, error)) << error;
+    EXPECT_EQ(read_text_file(path), "rom_path=\nrom_sha1=" + remembered + "\ngame_id=\ninstalled=" +
+                                        (c.installed ? "1" : "0") + "\nclose_on_launch=1\nfullscreen=0\n" +
+                                        c.extra_line);
+    LauncherSettings back;
+    ASSERT_TRUE(launcher::load_settings(back, path, error));
+    EXPECT_EQ(launcher::installed_disc_sha1(back), c.installed_from);
+  }
 }
 
 // A value that would become more than one line is never written: the file

@@ -210,7 +210,13 @@ int command_status(LauncherApp& app, const std::vector<std::string>& args, const
   } else {
     std::fprintf(io.out, "verification: none\n");
   }
-  std::fprintf(io.out, "installed: %s\n", s.installed ? (app.game_data_dir).c_str() : "no");
+  if (!s.installed) {
+    std::fprintf(io.out, "installed: no\n");
+  } else if (app.installed_from_previous_disc_locked()) {
+    std::fprintf(io.out, "installed: %s (from the previous disc); install to replace it\n", app.game_data_dir.c_str());
+  } else {
+    std::fprintf(io.out, "installed: %s\n", app.game_data_dir.c_str());
+  }
   std::optional<std::string> exe = app.find_game_exe();
   std::fprintf(io.out, "built: %s\n", exe ? exe->c_str() : "no");
   if (app.kit_ok) {
@@ -229,6 +235,27 @@ int command_status(LauncherApp& app, const std::vector<std::string>& args, const
   }
   std::fputs("version: " TL_VERSION "\n", io.out);
   return 0;
+}
+
+// What the start found and did in the folder (a replacement a killed run left
+// half done, finished or undone; a damaged journal), before the command.
+// A command that goes on to install or build reports a problem itself.
+int report_start(LauncherApp& app, const std::string& command, const ConsoleIo& io) {
+  std::string text;
+  bool is_error = false;
+  {
+    std::lock_guard<std::mutex> lock(app.state_mutex);
+    text = app.message;
+    is_error = app.message_is_error;
+  }
+  if (text.empty()) return 0;
+  if (!is_error) {
+    std::fprintf(command == "status" ? io.out : io.err, "note: %s\n", text.c_str());
+    return 0;
+  }
+  if (command == "install" || command == "build") return 0;
+  std::fprintf(io.err, "%s: %s\n", command == "status" ? "error" : "warning", text.c_str());
+  return 1;
 }
 
 }  // namespace
@@ -254,11 +281,17 @@ int run_tinlantern(const std::vector<std::string>& args, const std::string& dir,
       }
     }
     LauncherApp app(dir);
+    if (command == "status") {
+      // The state first, then what the start found.
+      const int status = command_status(app, rest, io);
+      if (status != 0) return status;
+      return report_start(app, command, io);
+    }
+    report_start(app, command, io);
     if (command == "verify") return command_verify(app, rest, io);
     if (command == "install") return command_install(app, rest, io);
     if (command == "build") return command_build(app, rest, io);
-    if (command == "play") return command_play(app, rest, io);
-    return command_status(app, rest, io);
+    return command_play(app, rest, io);
   }
   std::fprintf(io.err, "error: unknown command \"%s\"\n", command.c_str());
   return usage_error(io);
