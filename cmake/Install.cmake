@@ -9,27 +9,32 @@
 #   build-kit/runtime/lib/{libggfq_main,libggfq_display,libggfq_runtime,libgc_dol,libtl_platform}.a
 #   build-kit/runtime/lib/libSDL2.a (POSIX; the Windows kit has its own)
 #
-# `cmake --install <build> --prefix <folder>` lays it out; `cpack -G TGZ` in
-# the build folder packs it as TinLantern-<version>-<system>.tar.gz with one
-# top-level folder. Only programs this configuration builds are installed.
+# `cmake --build <build> --target tl_install_set` builds everything it holds
+# (the demo disc's known_dumps.txt included); `cmake --install <build>
+# --prefix <folder>` then lays it out; `cpack -G TGZ` in the build folder packs
+# it as TinLantern-<version>-<system>.tar.gz with one top-level folder. Only
+# programs this configuration builds are installed.
+
+# Every target an install rule below names is added to tl_install_set by the
+# same call that installs it, so the set cannot miss one.
+add_custom_target(tl_install_set)
+# tl_install_target(TARGET KIND DESTINATION [OPTIONAL]): installs TARGET's
+# KIND (RUNTIME, ARCHIVE) into DESTINATION when this configuration has it.
+function(tl_install_target target kind destination)
+  if(TARGET ${target})
+    install(TARGETS ${target} ${kind} DESTINATION ${destination} ${ARGN})
+    add_dependencies(tl_install_set ${target})
+  endif()
+endfunction()
 
 # The window is optional at install time, so a build of the console programs
 # alone (tests, machines without a display) can be installed too.
-if(TARGET TinLantern-Launcher)
-  install(TARGETS TinLantern-Launcher RUNTIME DESTINATION . OPTIONAL)
-endif()
-foreach(program tinlantern discutil)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION .)
-  endif()
-endforeach()
-if(TARGET dolxlate)
-  install(TARGETS dolxlate RUNTIME DESTINATION build-kit)
-endif()
+tl_install_target(TinLantern-Launcher RUNTIME . OPTIONAL)
+tl_install_target(tinlantern RUNTIME .)
+tl_install_target(discutil RUNTIME .)
+tl_install_target(dolxlate RUNTIME build-kit)
 foreach(library ggfq_main ggfq_display ggfq_runtime gc_dol tl_platform)
-  if(TARGET ${library})
-    install(TARGETS ${library} ARCHIVE DESTINATION build-kit/runtime/lib)
-  endif()
+  tl_install_target(${library} ARCHIVE build-kit/runtime/lib)
 endforeach()
 # The game links SDL2 statically from the kit, so neither the kit nor the game
 # needs SDL2's development package where they are used.
@@ -57,8 +62,45 @@ elseif(TL_SANITIZE)
   install(FILES ${CMAKE_BINARY_DIR}/kit-sanitize/kit.ini DESTINATION build-kit)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/kit/posix/kit.ini DESTINATION build-kit)
-  # The same kit with its compiles through ccache, to copy over kit.ini.
-  install(FILES ${PROJECT_SOURCE_DIR}/kit/posix-ccache/kit.ini DESTINATION build-kit/kits RENAME ccache.ini)
+  # The same kit with its compiles through ccache, to copy over kit.ini: made
+  # from the platform kit, its compiler lines replaced (build-kit/kits/ccache.ini).
+  set(platform_kit ${PROJECT_SOURCE_DIR}/kit/posix/kit.ini)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${platform_kit})
+  file(READ ${platform_kit} kit_text)
+  foreach(line "compiler = /usr/bin/ccache" "compiler_flags = /usr/bin/c++")
+    string(REGEX REPLACE " = .*" "" key "${line}")
+    # The key's own line, whatever its blanks and value; a platform kit
+    # without exactly one of it cannot be turned into the ccache kit.
+    set(key_line "\n${key}[ \t]*=[^\n]*")
+    string(REGEX MATCHALL "${key_line}" found "${kit_text}")
+    list(LENGTH found count)
+    if(NOT count EQUAL 1)
+      message(FATAL_ERROR "${platform_kit}: ${count} lines set ${key}, the ccache kit needs one")
+    endif()
+    string(REGEX REPLACE "${key_line}" "\n${line}" kit_text "${kit_text}")
+  endforeach()
+  set(TL_CCACHE_KIT_INI ${CMAKE_BINARY_DIR}/kit-ccache/kit.ini)
+  file(WRITE ${TL_CCACHE_KIT_INI}.new [=[
+# The platform kit with every compile going through ccache, made from it when
+# a build folder is configured: apart from the compiler and compiler_flags
+# lines it is the platform kit's text below. A second build of the same disc
+# (a reinstall, a build after a failed link, another installation folder)
+# takes its objects from the cache instead of compiling them again. Copy it
+# over build-kit/kit.ini to use it.
+#
+# ccache keeps its cache in ~/.cache/ccache unless CCACHE_DIR says otherwise;
+# "ccache -s" shows its hits. The builder runs the compiles with
+# CCACHE_BASEDIR set to the kit folder (unless it is set already), so the
+# compile lines of every installation folder are alike and share the cache.
+# The kit's compiler is ccache, and the first compiler flag is the real
+# compiler it runs; the link goes through ccache too, which passes it on
+# unchanged. A compile farm goes the same way: compiler = /usr/bin/distcc (or
+# icecc) with compiler_flags = /usr/bin/c++.
+
+]=] "${kit_text}")
+  file(COPY_FILE ${TL_CCACHE_KIT_INI}.new ${TL_CCACHE_KIT_INI} ONLY_IF_DIFFERENT)
+  file(REMOVE ${TL_CCACHE_KIT_INI}.new)
+  install(FILES ${TL_CCACHE_KIT_INI} DESTINATION build-kit/kits RENAME ccache.ini)
 endif()
 if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/TinLantern-Launcher.desktop DESTINATION .
@@ -77,6 +119,14 @@ install(CODE "
     file(WRITE \"\${dest}\" \"# Known good dumps: id|sha1|label (one line each)\\n\")
   endif()
 ")
+# The demo disc is defined after this file is read: the set takes it at the
+# end of the top folder.
+function(tl_install_set_demo_disc)
+  if(TARGET demo_disc)
+    add_dependencies(tl_install_set demo_disc)
+  endif()
+endfunction()
+cmake_language(DEFER CALL tl_install_set_demo_disc)
 
 set(CPACK_PACKAGE_NAME TinLantern)
 set(CPACK_PACKAGE_VENDOR "Tin Lantern")

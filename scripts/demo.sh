@@ -29,9 +29,9 @@ build=${TL_BUILD_DIR:-build}
 folder=$PWD/$build/TinLantern
 source scripts/release_flags.sh
 cmake -S . -B "$build" -G Ninja "${release[@]}" >/dev/null
-# The product (what the folder holds) and the demo disc with its containers.
-cmake --build "$build" -j "$(nproc)" --target TinLantern-Launcher tinlantern discutil dolxlate \
-  ggfq_main ggfq_runtime gc_dol tl_platform demo_disc
+# What the installation folder holds and the demo disc with its containers:
+# the set the install rules name (cmake/Install.cmake).
+cmake --build "$build" -j "$(nproc)" --target tl_install_set
 cmake --install "$build" --prefix "$folder" >/dev/null
 
 image=$PWD/$build/demo/gallant_gus_demo.iso

@@ -81,5 +81,5 @@ if(TARGET builder_ccache_kit_test)
   tl_use_kit_folder(builder_ccache_kit_test)
   target_link_libraries(builder_ccache_kit_test PRIVATE tl_ppc_support)
   target_compile_definitions(builder_ccache_kit_test PRIVATE TL_GUEST_DIR="${PROJECT_SOURCE_DIR}/tests/runtime/guest"
-                             TL_CCACHE="${TL_CCACHE}" TL_CCACHE_KIT_INI="${PROJECT_SOURCE_DIR}/kit/posix-ccache/kit.ini")
+                             TL_CCACHE="${TL_CCACHE}" TL_CCACHE_KIT_INI="${TL_CCACHE_KIT_INI}")
 endif()
