@@ -2,6 +2,7 @@
 // new game executable put in place of the old one.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "launcher/builder/folders.h"
 #include "launcher/builder/game_builder.h"
 #include "launcher/builder/path_join.h"
+#include "platform/environment.h"
 #include "platform/exit_status.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -52,6 +54,20 @@ std::string name_of(const std::string& path) {
 bool is_regular_file(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(platform::path_from_utf8(path), ec);
+}
+
+// ccache (the ccache kit's compiler) takes an object from its cache only for
+// the same compile line, and the paths in a compile line are those of its
+// installation folder. Every one of them lies in the kit folder (the runtime
+// headers, the sources, the objects), so with CCACHE_BASEDIR naming it ccache
+// rewrites them relative to the compile's working folder, and the compiles of
+// every installation folder share the cache. The compile jobs inherit it; a
+// value the user gave is kept, and other compilers ignore it.
+void share_compile_cache_across_folders(const std::string& kit_dir) {
+  static const bool users_own = std::getenv("CCACHE_BASEDIR") != nullptr;
+  if (users_own || !platform::path_from_utf8(kit_dir).is_absolute()) return;
+  const char* now = std::getenv("CCACHE_BASEDIR");
+  if (!now || now != kit_dir) platform::set_environment_variable("CCACHE_BASEDIR", kit_dir);
 }
 
 }  // namespace
@@ -124,6 +140,7 @@ bool GameBuilder::build_new(const BuildKit& kit, const std::string& game_data_di
              double(done) / double(sources.size()));
   };
   auto compile_log = [&](size_t index) { return join_path(logs, stem_of(sources[index]) + ".log"); };
+  share_compile_cache_across_folders(kit.dir);
   report();
   for (;;) {
     while (!failed && !cancel.load() && next < sources.size() && running.size() < jobs) {

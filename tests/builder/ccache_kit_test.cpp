@@ -1,6 +1,7 @@
 // The platform kit with its compiles going through ccache: it is the platform
-// kit apart from its compiler lines, it builds the same game, and a second
-// build of the same disc takes every object from the cache. The program is
+// kit apart from its compiler lines, it builds the same game, and a later
+// build of the same disc, in the same installation folder or in another,
+// takes every object from the cache. The program is
 // large (more than half a MiB of PowerPC code) so that the generated sources
 // are split into several files as a game's are. The cache is the test's own
 // (CCACHE_DIR), never the user's.
@@ -125,6 +126,33 @@ long hits(const std::map<std::string, long>& c) {
 long misses(const std::map<std::string, long>& c) { return c.count("cache_miss") ? c.at("cache_miss") : 0L; }
 
 TEST(CcacheKitTest, IsThePlatformKitApartFromItsCompilerLines) {
+  // The text: a header of comments, then the platform kit line for line, but
+  // for its two compiler lines.
+  const std::vector<std::string> platform_lines = tl::test::build::lines_of(read_text(TL_KIT_INI));
+  const std::vector<std::string> ccache_lines = tl::test::build::lines_of(read_text(TL_CCACHE_KIT_INI));
+  ASSERT_FALSE(platform_lines.empty());
+  ASSERT_GE(ccache_lines.size(), platform_lines.size());
+  const size_t header = ccache_lines.size() - platform_lines.size();
+  for (size_t i = 0; i < header; i++) {
+    EXPECT_TRUE(ccache_lines[i].empty() || ccache_lines[i][0] == '#') << "header line " << i << ": " << ccache_lines[i];
+  }
+  const std::map<std::string, std::string> replaced = {{"compiler = /usr/bin/c++", "compiler = /usr/bin/ccache"},
+                                                       {"compiler_flags =", "compiler_flags = /usr/bin/c++"}};
+  size_t replacements = 0;
+  for (size_t i = 0; i < platform_lines.size(); i++) {
+    const std::string& line = ccache_lines[header + i];
+    auto swap = replaced.find(platform_lines[i]);
+    if (swap != replaced.end()) {
+      EXPECT_EQ(line, swap->second);
+      replacements++;
+    } else {
+      EXPECT_EQ(line, platform_lines[i]) << "line " << header + i + 1 << " of " << TL_CCACHE_KIT_INI;
+    }
+  }
+  EXPECT_EQ(replacements, replaced.size());
+
+  // And as the builder reads them: the same kit but for the compiler, which
+  // runs the platform kit's compiler.
   tl::test::TempDir temp;
   std::string error;
   builder::BuildKit platform_kit, ccache_kit;
@@ -156,7 +184,11 @@ TEST(CcacheKitTest, IsThePlatformKitApartFromItsCompilerLines) {
   EXPECT_EQ(ccache_kit.toolchain_size_mb, platform_kit.toolchain_size_mb);
 }
 
-TEST(CcacheKitTest, ASecondBuildOfTheSameDiscCompilesFromTheCache) {
+// A reinstall builds again in the same installation folder; a second
+// installation folder, elsewhere and at another depth, builds the same disc
+// with compile lines that name its own paths. Both take every object from
+// the cache.
+TEST(CcacheKitTest, LaterBuildsOfTheSameDiscCompileFromTheCache) {
   tl::test::TempDir temp;
   std::string error;
 
@@ -170,42 +202,55 @@ TEST(CcacheKitTest, ASecondBuildOfTheSameDiscCompilesFromTheCache) {
   size_t code = 0;
   for (const auto& section : recipe.sections) code += section.is_text ? section.data.size() : 0;
   ASSERT_GE(code, kMinGuestCode);
-  const std::string game_data = temp.file("game_data");
-  fs::create_directories(game_data + "/sys");
   const std::vector<uint8_t> dol = tl::test::build_dol(recipe);
-  write_text(game_data + "/sys/main.dol", std::string(dol.begin(), dol.end()));
 
-  // The kit: the build tree's pieces with the ccache kit.ini, and a cache of
-  // the test's own. What the cache does is the same at every optimisation
-  // level, so the game is compiled at -O0 here: the first build of half a MiB
-  // of guest code takes a few seconds instead of most of a minute. (The
-  // kit's own level is the other tests' and the build benchmark's.)
-  tl::test::KitFolderInputs in = tl::test::build_tree_kit_inputs();
-  in.kit_ini = TL_CCACHE_KIT_INI;
-  const std::string kit_dir = temp.file("build-kit");
-  ASSERT_TRUE(tl::test::make_kit_folder(kit_dir, in, error)) << error;
-  builder::BuildKit kit;
-  ASSERT_TRUE(builder::load_build_kit(kit_dir, kit, error)) << error;
-  ASSERT_EQ(kit.compiler, "/usr/bin/ccache");
-  kit.compiler = TL_CCACHE;  // where this machine has it
-  auto level = std::find(kit.cxxflags.begin(), kit.cxxflags.end(), "-O2");
-  ASSERT_NE(level, kit.cxxflags.end());
-  *level = "-O0";
+  // A cache of the test's own, and no base folder from outside: the
+  // builder's own setting is what shares the cache between folders.
   const std::string cache = temp.file("ccache");
   fs::create_directories(cache);
   write_text(cache + "/ccache.conf", "");
   ASSERT_EQ(::setenv("CCACHE_DIR", cache.c_str(), 1), 0);
   ASSERT_EQ(::setenv("CCACHE_CONFIGPATH", (cache + "/ccache.conf").c_str(), 1), 0);
-  ASSERT_EQ(::unsetenv("CCACHE_DISABLE"), 0);
-  ASSERT_EQ(::unsetenv("CCACHE_RECACHE"), 0);
+  for (const char* name : {"CCACHE_DISABLE", "CCACHE_RECACHE", "CCACHE_BASEDIR", "CCACHE_NOHASHDIR"}) {
+    ASSERT_EQ(::unsetenv(name), 0);
+  }
 
-  std::string outputs[2];
-  std::string executables[2];
-  std::map<std::string, long> counters[2];
+  // Each installation folder: the build tree's pieces with the ccache
+  // kit.ini. What the cache does is the same at every optimisation level,
+  // so the game is compiled at -O0 here: the first build of half a MiB of
+  // guest code takes a few seconds instead of most of a minute. (The kit's
+  // own level is the other tests' and the build benchmark's.)
+  struct Round {
+    const char* what;
+    std::string folder;
+  };
+  const Round rounds[] = {{"first build", temp.file("one")},
+                          {"second build in the same folder", temp.file("one")},
+                          {"build in a second folder", temp.file("games/tin lantern/two")}};
+  std::string outputs[3];
+  std::string executables[3];
+  std::map<std::string, long> counters[3];
   size_t sources = 0;
-  for (int round = 0; round < 2; round++) {
-    SCOPED_TRACE(round == 0 ? "first build" : "second build");
-    const std::string exe = temp.file("TinLantern-Game" + std::to_string(round) + platform::exe_suffix());
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(rounds[round].what);
+    const std::string& folder = rounds[round].folder;
+    const std::string game_data = folder + "/game_data";
+    const std::string kit_dir = folder + "/build-kit";
+    if (!fs::exists(kit_dir)) {
+      write_text(game_data + "/sys/main.dol", std::string(dol.begin(), dol.end()));
+      tl::test::KitFolderInputs in = tl::test::build_tree_kit_inputs();
+      in.kit_ini = TL_CCACHE_KIT_INI;
+      ASSERT_TRUE(tl::test::make_kit_folder(kit_dir, in, error)) << error;
+    }
+    builder::BuildKit kit;
+    ASSERT_TRUE(builder::load_build_kit(kit_dir, kit, error)) << error;
+    ASSERT_EQ(kit.compiler, "/usr/bin/ccache");
+    kit.compiler = TL_CCACHE;  // where this machine has it
+    auto level = std::find(kit.cxxflags.begin(), kit.cxxflags.end(), "-O2");
+    ASSERT_NE(level, kit.cxxflags.end());
+    *level = "-O0";
+
+    const std::string exe = folder + "/TinLantern-Game" + platform::exe_suffix();
     builder::GameBuilder game_builder;
     std::atomic<bool> cancel{false};
     ASSERT_TRUE(game_builder.build(kit, game_data, exe, [](const std::string&, double) {}, cancel, error))
@@ -220,16 +265,17 @@ TEST(CcacheKitTest, ASecondBuildOfTheSameDiscCompilesFromTheCache) {
     counters[round] = ccache_counters();
   }
   ASSERT_GE(sources, 2u);
-  // The first build compiled every file and stored it; the second found
+  // The first build compiled every file and stored it; each later one found
   // every one of them and compiled none.
-  EXPECT_EQ(misses(counters[0]), long(sources));
-  EXPECT_EQ(hits(counters[0]), 0);
-  EXPECT_EQ(misses(counters[1]), long(sources));
-  EXPECT_EQ(hits(counters[1]), long(sources));
-  // The same game: the same executable, printing the same.
-  EXPECT_NE(outputs[0].find("checksum "), std::string::npos) << outputs[0];
-  EXPECT_EQ(outputs[1], outputs[0]);
-  EXPECT_TRUE(executables[0] == executables[1]) << "the executables differ";
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(rounds[round].what);
+    EXPECT_EQ(misses(counters[round]), long(sources));
+    EXPECT_EQ(hits(counters[round]), long(sources) * round);
+    // The same game: the same executable, printing the same.
+    EXPECT_NE(outputs[round].find("checksum "), std::string::npos) << outputs[round];
+    EXPECT_EQ(outputs[round], outputs[0]);
+    EXPECT_TRUE(executables[round] == executables[0]) << "the executables differ";
+  }
 }
 
 }  // namespace
