@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "disc/sha1.h"
+#include "platform/folder_lock.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "tests/builder/build_test_support.h"
@@ -330,7 +331,8 @@ TEST_F(Reinstall, KillAtEveryStepThenRerun) {
   }
 
   // Another disc, killed while its game is linked: the old files and the game
-  // built for them stay together (the disc is remembered, not installed).
+  // built for them stay together, installed and playable; the other disc is
+  // remembered, and status says which disc the installed game came from.
   forget_tools();
   set_version("v" + std::to_string(version + 1));
   hold("link");
@@ -341,19 +343,13 @@ TEST_F(Reinstall, KillAtEveryStepThenRerun) {
   wait_for(install);
   for (long pid : tool_pids()) ::kill(static_cast<pid_t>(pid), SIGKILL);
   release("link");
-  Outcome game = {};
-  {
-    const std::string command = quoted((folder_ / "TinLantern-Game").string()) + " --data " +
-                                quoted((folder_ / "game_data").string());
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[256];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) game.out.append(buffer, n);
-    game.code = WEXITSTATUS(::pclose(pipe));
-  }
-  EXPECT_EQ(game.code, 0);
-  EXPECT_EQ(game.out, "game v" + std::to_string(version) + " built for speed=3 plays speed=3\n");
+  expect_plays("v" + std::to_string(version), "speed=3");
+  r = run({"status"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("\ninstalled: " + (folder_ / "game_data").string() +
+                       " (from the previous disc); install to replace it\n"),
+            std::string::npos)
+      << r.out;
   r = run({"install"});
   ASSERT_EQ(r.code, 0) << r.out;
   expect_plays("v" + std::to_string(version + 1), "speed=9");
@@ -398,6 +394,84 @@ TEST_F(Reinstall, ASecondRunAtTheSameTimeTouchesNothing) {
   release("recomp");
   EXPECT_EQ(wait_for(first), 0) << read_text(log);
   expect_plays("v2", "speed=3");
+}
+
+// While the game runs (it holds the folder's lock shared; here the test holds
+// it), install, reinstall and build say so and change nothing; verifying
+// another disc goes on and the installed game still plays.
+TEST_F(Reinstall, NothingReplacesARunningGame) {
+  Outcome r = run({"install", image("a.iso")});
+  ASSERT_EQ(r.code, 0) << r.out;
+  set_version("v2");
+  platform::FolderLock game;
+  std::string error;
+  ASSERT_EQ(game.try_lock_shared(folder_.string(), error), platform::FolderLock::Result::Taken) << error;
+  const std::string settings = read_text((folder_ / "launcher.ini").string());
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"install"}, {"build"}, {"install", image("a.iso")}}) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : std::string()));
+    r = run(args);
+    EXPECT_EQ(r.code, 1);
+    // (After the verification's lines, for an image given.)
+    EXPECT_NE(r.out.find("error: the game is running; close it first\n"), std::string::npos) << r.out;
+    EXPECT_EQ(read_text((folder_ / "launcher.ini").string()), settings);
+    expect_no_leftovers();
+  }
+  r = run({"verify", image("b.iso")});
+  EXPECT_EQ(r.code, 0) << r.out;
+  expect_plays("v1", "speed=3");
+  game.unlock();
+  r = run({"install"});
+  ASSERT_EQ(r.code, 0) << r.out;
+  expect_plays("v2", "speed=9");
+}
+
+// A damaged journal (here garbage) beside a reinstall that a power cut
+// stopped: where the folders show the state, the start puts it right and says
+// so; where they do not, status and install name the folders and what to do.
+TEST_F(Reinstall, ADamagedJournalIsNotADeadEnd) {
+  Outcome r = run({"install", image("a.iso")});
+  ASSERT_EQ(r.code, 0) << r.out;
+  const std::string journal = (folder_ / "game_data.swap").string();
+  const std::string data = (folder_ / "game_data").string();
+  const std::string old = (folder_ / "game_data.old").string();
+  const std::string damaged = "the install journal is damaged: cannot read " + journal +
+                              " (not a journal of this launcher)";
+
+  // The old files moved aside, the new ones not yet in: put back.
+  fs::rename(folder_ / "game_data", folder_ / "game_data.old");
+  write_text(journal, "\x7f garbage");
+  r = run({"status"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(r.out.ends_with("note: " + damaged + "; the previous game's files were put back from " + old +
+                              " into " + data + ".\n"))
+      << r.out;
+  EXPECT_NE(r.out.find("\ninstalled: " + data + "\n"), std::string::npos) << r.out;
+  expect_plays("v1", "speed=3");
+  expect_no_leftovers();
+
+  // Both folders: it is not clear which the executable was built from.
+  fs::copy(folder_ / "game_data", folder_ / "game_data.old", fs::copy_options::recursive);
+  write_text(journal, "");
+  for (const std::string& command : {"status", "install"}) {
+    SCOPED_TRACE(command);
+    r = run({command});
+    EXPECT_EQ(r.code, 1) << r.out;
+    const std::string expected = std::string(command == "status" ? "error: " : "error: Install failed: ") +
+                                 "the install journal is damaged: cannot read " + journal +
+                                 " (not a journal of this launcher), and both game_data (the new files) and "
+                                 "game_data.old (the previous ones) exist";
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Then remove " + journal + ".\n"), std::string::npos) << r.out;
+  }
+  // Done as it says: the install goes on.
+  fs::remove_all(folder_ / "game_data.old");
+  fs::remove(journal);
+  set_version("v2");
+  r = run({"install"});
+  ASSERT_EQ(r.code, 0) << r.out;
+  expect_plays("v2", "speed=3");
+  expect_no_leftovers();
 }
 
 // A disk too small for a second copy of the game: the reinstall fails, says
