@@ -91,13 +91,15 @@ void write_bcctr(FunctionEmitter& e, uint32_t w) {
   e.emit_line("}");
 }
 
+// rfi and isync order memory like sync: the runtime's compiler barrier.
 void write_rfi(FunctionEmitter& e, uint32_t) {
+  e.emit_line("GGFQ_SYNC();");
   e.emit_line("ctx.msr = ctx.srr1;");
   e.emit_line("if (ctx.srr0 == ctx.lr) return;");
   e.emit_line("ggfq_call(ctx, ctx.srr0); return;");
 }
 
-void write_isync(FunctionEmitter& e, uint32_t) { e.emit_line("/* isync */"); }
+void write_isync(FunctionEmitter& e, uint32_t) { e.emit_line("GGFQ_SYNC();"); }
 
 }  // namespace
 

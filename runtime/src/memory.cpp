@@ -15,34 +15,20 @@ GGFQByte* ggfq_host_range(uint32_t address, uint32_t size, bool write) {
   ggfq_bad_access(address, size, write);
 }
 
-const volatile uint32_t g_ggfq_io_epoch = 0;
-volatile GGFQIoWrite g_ggfq_io_queue[GGFQ_IO_QUEUE_SIZE];
-volatile uint32_t g_ggfq_io_queued = 0;
+const volatile GGFQIoOrder g_ggfq_io_order{};
 
-namespace {
+// Register writes take effect at once; nothing is held back yet.
+void ggfq_io_flush() {}
 
-uint32_t g_io_done = 0;  // queued writes carried out
-
-}  // namespace
-
-void ggfq_io_flush() {
-  uint32_t queued = g_ggfq_io_queued;
-  if (queued - g_io_done > GGFQ_IO_QUEUE_SIZE) {
-    ggfq_stop("the program wrote more than %u hardware registers without reading one", GGFQ_IO_QUEUE_SIZE);
-  }
-  while (g_io_done != queued) {
-    const volatile GGFQIoWrite& w = g_ggfq_io_queue[g_io_done % GGFQ_IO_QUEUE_SIZE];
-    uint32_t address = w.address, size = w.size, value = w.value;
-    g_io_done++;
-    if (size > 4 || !ggfq::register_write(address, size, value)) ggfq_bad_access(address, size, true);
-  }
-}
-
-uint32_t ggfq_io_read(uint32_t address, uint32_t size, uint32_t /*epoch*/) {
-  ggfq_io_flush();
+uint32_t ggfq_io_read(uint32_t address, uint32_t size, uint32_t /*after*/) {
   uint32_t value;
   if (size <= 4 && ggfq::register_read(address, size, value)) return value;
   ggfq_bad_access(address, size, false);
+}
+
+uint32_t ggfq_io_write(uint32_t address, uint32_t size, uint32_t value, uint32_t /*after*/) {
+  if (size > 4 || !ggfq::register_write(address, size, value)) ggfq_bad_access(address, size, true);
+  return 0;
 }
 
 namespace {
@@ -76,11 +62,19 @@ struct Message {
 // is lost.
 void ggfq_bad_access(uint32_t address, uint32_t size, bool write) {
   Message m;
-  m.text_of(write ? "ggfq: write of " : "ggfq: read of ");
-  m.decimal(size);
-  m.text_of(" bytes at 0x");
-  m.hex8(address);
-  m.text_of(" is outside guest RAM\n");
+  if (ggfq::in_register_block(address)) {
+    m.text_of("ggfq: unmodelled hardware register 0x");
+    m.hex8(address);
+    m.text_of(write ? " (write, " : " (read, ");
+    m.decimal(size);
+    m.text_of(size == 1 ? " byte)\n" : " bytes)\n");
+  } else {
+    m.text_of(write ? "ggfq: write of " : "ggfq: read of ");
+    m.decimal(size);
+    m.text_of(" bytes at 0x");
+    m.hex8(address);
+    m.text_of(" is outside guest RAM\n");
+  }
   platform::write_standard(2, m.text, m.size);
   platform::exit_now(GGFQ_STOP_STATUS);
 }

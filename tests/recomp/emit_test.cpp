@@ -60,7 +60,7 @@ TEST(EmitFunction, GoldenWithCommentsAndFallThrough) {
             "    // 80003110: 00000000 op0\n"
             "    ggfq_unimplemented(ctx, 0x80003110, 0x00000000);\n"
             "    // 80003114: 4C00012C op19\n"
-            "    /* isync */\n"
+            "    GGFQ_SYNC();\n"
             "    // 80003118: 4C820020 op19\n"
             "    if (!cr_bit(ctx, 2)) return;\n"
             "    // 8000311C: 4E800020 op19\n"
@@ -135,8 +135,8 @@ TEST(EmitFunction, BranchForms) {
       // bcctr with BO 0 (decrement, which bcctr never does; the assembler refuses it).
       {".long 0x4C020420", "    if (!cr_bit(ctx, 2)) {\n    ggfq_call(ctx, ctx.ctr); return;\n    }\n"},
       {"sc", "    ggfq_syscall(ctx, 0x80003100);\n"},
-      {"rfi", "    ctx.msr = ctx.srr1;\n    if (ctx.srr0 == ctx.lr) return;\n    ggfq_call(ctx, ctx.srr0); return;\n"},
-      {"isync", "    /* isync */\n"},
+      {"rfi", "    GGFQ_SYNC();\n    ctx.msr = ctx.srr1;\n    if (ctx.srr0 == ctx.lr) return;\n    ggfq_call(ctx, ctx.srr0); return;\n"},
+      {"isync", "    GGFQ_SYNC();\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(statements_of(c.instruction), c.statements) << c.instruction;
 }

@@ -71,9 +71,10 @@ TEST(Registers, UnservedAddressesStillStop) {
     const char* text;
   };
   const Case cases[] = {
-      {0xCC004000u, 4, "ggfq: read of 4 bytes at 0xCC004000 is outside guest RAM\n"},  // no model for that block
-      {0xCC010000u, 2, "ggfq: read of 2 bytes at 0xCC010000 is outside guest RAM\n"},  // past the block
-      {0xCC002001u, 2, "ggfq: read of 2 bytes at 0xCC002001 is outside guest RAM\n"},  // misaligned
+      {0xCC004000u, 4, "ggfq: unmodelled hardware register 0xCC004000 (read, 4 bytes)\n"},  // no model for that block
+      {0x0C004000u, 2, "ggfq: unmodelled hardware register 0x0C004000 (read, 2 bytes)\n"},  // its physical alias
+      {0xCC002001u, 2, "ggfq: unmodelled hardware register 0xCC002001 (read, 2 bytes)\n"},  // misaligned
+      {0xCC010000u, 2, "ggfq: read of 2 bytes at 0xCC010000 is outside guest RAM\n"},     // past the block
       {0x0D002000u, 4, "ggfq: read of 4 bytes at 0x0D002000 is outside guest RAM\n"},
   };
   for (const Case& c : cases) {
@@ -83,30 +84,17 @@ TEST(Registers, UnservedAddressesStillStop) {
   }
 }
 
-TEST(RegistersDeathTest, WritesWaitingForAReadAreBounded) {
+// Writes take effect at once and in order, however many come without a read
+// (a program that flips framebuffers and times itself with mftb reads none).
+TEST(Registers, WritesReachTheDevicesAtOnceInOrder) {
   headless();
-  EXPECT_EXIT(
-      {
-        for (uint32_t i = 0; i <= GGFQ_IO_QUEUE_SIZE; i++) mem_write32(kSi + 0x30, i);
-        g_read = mem_read32(kSi + 0x30);
-      },
-      ::testing::ExitedWithCode(GGFQ_STOP_STATUS),
-      ::testing::Matcher<const std::string&>(
-          std::string("ggfq: the program wrote more than 256 hardware registers without reading one\n")));
-}
-
-TEST(Registers, QueuedWritesReachTheDevicesInOrder) {
-  headless();
-  // The queue's full length: 255 words, then a half-word into the last one.
-  for (uint32_t i = 0; i < GGFQ_IO_QUEUE_SIZE - 1; i++) mem_write32(kSi + 0x30, i << 16 | 0xFFFFu);
+  for (uint32_t i = 0; i < 1000; i++) {
+    mem_write32(kSi + 0x30, i << 16 | 0xFFFFu);
+    ASSERT_EQ(ggfq::serial().read(0x30, 4), i << 16 | 0xFFFFu);
+  }
   mem_write16(kSi + 0x32, 0xBEEF);
-  EXPECT_EQ(mem_read32(kSi + 0x30), (GGFQ_IO_QUEUE_SIZE - 2) << 16 | 0xBEEFu);
-  // A call into the runtime carries them out as well.
-  mem_write32(kSi + 0x80, 0x12345678u);
-  PPCContext ctx;
-  ggfq_reset(ctx);
-  ggfq_mtspr(ctx, 912, 0);
-  EXPECT_EQ(ggfq::serial().read(0x80, 4), 0x12345678u);
+  EXPECT_EQ(ggfq::serial().read(0x30, 4), 999u << 16 | 0xBEEFu);
+  EXPECT_EQ(mem_read32(kSi + 0x30), 999u << 16 | 0xBEEFu);
 }
 
 TEST(VideoInterface, ConfigurationAndFramebufferAddress) {
@@ -119,20 +107,17 @@ TEST(VideoInterface, ConfigurationAndFramebufferAddress) {
   };
   for (const Case& c : {Case{0x0000, 525, 480}, Case{0x0100, 625, 574}, Case{0x0200, 525, 480}}) {
     mem_write16(kVi + 0x02, c.config);
-    EXPECT_EQ(mem_read16(kVi + 0x02), c.config);  // queued writes are carried out before a read
+    EXPECT_EQ(mem_read16(kVi + 0x02), c.config);
     EXPECT_EQ(vi.lines_per_frame(), c.lines);
     EXPECT_EQ(vi.framebuffer_height(), c.height);
   }
   mem_write32(kVi + 0x1C, 0x00123400u);
-  ggfq_io_flush();
   EXPECT_EQ(vi.framebuffer_address(), 0x00123400u);
   mem_write32(kVi + 0x1C, 0x10000000u | (0x00300000u >> 5));
-  ggfq_io_flush();
   EXPECT_EQ(vi.framebuffer_address(), 0x00300000u);
   // Two 16-bit halves, as programs often write it.
   mem_write16(kVi + 0x1C, 0x0001);
   mem_write16(kVi + 0x1E, 0x8000);
-  ggfq_io_flush();
   EXPECT_EQ(vi.framebuffer_address(), 0x00018000u);
   EXPECT_EQ(mem_read32(kVi + 0x1C), 0x00018000u);
 }
@@ -159,8 +144,7 @@ TEST(VideoInterface, WithoutDisplayTheClockRunsWithoutWaiting) {
     headless();
     ::testing::internal::CaptureStderr();
     mem_write16(kVi + 0x02, c.config);
-    ggfq_io_flush();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "ggfq: the program has no display; the game runs without a window\n");
     // A wait for the retrace sees every line once, then the wrap.
     auto start = std::chrono::steady_clock::now();
@@ -184,8 +168,7 @@ TEST(VideoInterface, FramebufferOutsideRamGivesABlankPictureAndOneLine) {
   // The second starts inside RAM but runs past its end.
   for (const Case& c : {Case{0x10000000u | 0x00FFFFFFu, 0x1FFFFFE0u}, Case{0x10000000u | (0x017FF000u >> 5), 0x017FF000u}}) {
     mem_write32(kVi + 0x1C, c.reg);
-    ggfq_io_flush();
-    ::testing::internal::CaptureStderr();
+      ::testing::internal::CaptureStderr();
     vi.picture(rgb);
     vi.picture(rgb);
     char line[128];
@@ -243,7 +226,6 @@ void di_command(uint32_t command, uint64_t offset, uint32_t length, uint32_t ram
   mem_write32(kDi + 0x14, ram);
   mem_write32(kDi + 0x18, length);
   mem_write32(kDi + 0x1C, control);
-  ggfq_io_flush();  // carried out now, as the program's next read of a register would
 }
 
 class DiscInterfaceTest : public ::testing::Test {

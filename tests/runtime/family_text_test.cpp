@@ -70,7 +70,17 @@ const TextCase kTexts[] = {
     {".long 0x7C6C42E6", "ctx.r[3] = uint32_t(ggfq_timebase());"},
     {"mfsr r3,1", "ctx.r[3] = 0; /* mfsr/mfsrin: no MMU segments on PC */"},
     {"mtsrin r3,r4", "/* mtsr/mtsrin ignored */"},
-    {"sync", "/* cache/sync op: no-op on PC */"},
+    // What orders memory for the devices is the runtime's barrier; hints and
+    // the TLB are nothing.
+    {"sync", "GGFQ_SYNC();"},
+    {"eieio", "GGFQ_SYNC();"},
+    {"dcbst 0,r3", "GGFQ_SYNC();"},
+    {"dcbf 0,r3", "GGFQ_SYNC();"},
+    {"dcbi 0,r3", "GGFQ_SYNC();"},
+    {"icbi 0,r3", "GGFQ_SYNC();"},
+    {"dcbt 0,r3", "/* cache/sync op: no-op on PC */"},
+    {"dcbtst 0,r3", "/* cache/sync op: no-op on PC */"},
+    {"tlbie r3", "/* cache/sync op: no-op on PC */"},
     {"twi 31,r0,0", "/* twi: trap ignored */"},
     // Loads and stores.
     {"lwz r3,8(r1)", "ctx.r[3] = mem_read32(ctx.r[1] + 0x8u);"},

@@ -67,11 +67,12 @@ TEST(RuntimeMemoryDeathTest, AccessesOutsideRamStopNamingTheAddress) {
               Exactly("ggfq: read of 4 bytes at 0x81800000 is outside guest RAM\n"));
   EXPECT_EXIT(g_loaded = mem_read32(0x817FFFFEu), ExitedWithCode(GGFQ_STOP_STATUS),
               Exactly(outside_ram("read", " of 4 bytes at 0x817FFFFE")));
-  EXPECT_EXIT({ mem_write16(0xCC003000u, 1); ggfq_io_flush(); }, ExitedWithCode(GGFQ_STOP_STATUS),
-              Exactly(outside_ram("write", " of 2 bytes at 0xCC003000")));
+  // A register that no device models stops the program at the access itself.
+  EXPECT_EXIT(mem_write16(0xCC004000u, 1), ExitedWithCode(GGFQ_STOP_STATUS),
+              Exactly("ggfq: unmodelled hardware register 0xCC004000 (write, 2 bytes)\n"));
   EXPECT_EXIT(g_loaded = mem_read8(0x40001000u), ExitedWithCode(GGFQ_STOP_STATUS),
               Exactly(outside_ram("read", " of 1 bytes at 0x40001000")));
-  EXPECT_EXIT({ mem_write64(0xFFFFFFFCu, 0); ggfq_io_flush(); }, ExitedWithCode(GGFQ_STOP_STATUS),
+  EXPECT_EXIT(mem_write64(0xFFFFFFFCu, 0), ExitedWithCode(GGFQ_STOP_STATUS),
               Exactly(outside_ram("write", " of 8 bytes at 0xFFFFFFFC")));
 }
 

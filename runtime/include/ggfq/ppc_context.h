@@ -66,52 +66,58 @@ GGFQByte* ggfq_host_range(uint32_t address, uint32_t size, bool write);
 #define GGFQ_LIKELY(x) (x)
 #endif
 
+// Accesses outside RAM: the hardware register block (0xCC000000-0xCC00FFFF
+// and its physical alias 0x0C000000) reaches the device models at once, in
+// program order; anything else stops the program at the access.
+//
+// No call that the compiler must assume reads or writes memory may sit on a
+// path of the inline accessors that a loop of translated code reaches,
+// however cold: GCC and Clang then keep every guest register of the loop
+// (the fields of PPCContext) in memory. The same goes for an asm statement
+// (GCC cannot analyse one with a memory operand; Clang takes any as a call
+// that may not return) and, on a read's path, for a store (GCC). So a
+// register access is a call the compiler takes as const, held in place by
+// the data it depends on and by volatile reads of g_ggfq_io_order (see
+// ggfq_read_other and ggfq_write_other below; docs/runtime.md explains the
+// whole model).
+//
+// What the const promise covers, and what the runtime keeps to for it:
+// - the call itself touches no memory the translated code can see: device
+//   state lives in the runtime, never in guest RAM or PPCContext, and the
+//   calls never touch PPCContext;
+// - a register write may change RAM (a disc DMA now; ARAM, audio and
+//   graphics copies later): the accessor brackets it with stores to RAM at
+//   a place the compiler cannot know, so no RAM access moves across it;
+// - a register read may look at RAM (the video interface shows the
+//   framebuffer) but never changes it: the accessor makes the call wait for
+//   every RAM store before it, and RAM loads may move across it freely;
+// - the runtime is compiled apart from translated code (no link-time
+//   optimisation), so the compiler never sees through the promise.
+// `size` is 1, 2 or 4 (8 only stops); values are the big-endian numbers the
+// guest sees. `after` is ignored: it only ties the call to what comes before.
 #if defined(__GNUC__)
 #define GGFQ_IO_CONST [[gnu::const]]
 #else
 #define GGFQ_IO_CONST
 #endif
+GGFQ_IO_CONST uint32_t ggfq_io_read(uint32_t address, uint32_t size, uint32_t after);
+// Returns 0, which the compiler cannot know.
+GGFQ_IO_CONST uint32_t ggfq_io_write(uint32_t address, uint32_t size, uint32_t value, uint32_t after);
 
-// Accesses outside RAM: the hardware register block (0xCC000000-0xCC00FFFF
-// and its physical alias 0x0C000000) reaches the device models, anything
-// else stops the program. No call may sit on a path of the inline accessors
-// that a loop of translated code can reach, however cold: compilers then
-// keep every guest register of the loop in memory. So:
-// - a read calls a function declared const, as if it touched no memory; the
-//   volatile read of `epoch` that it takes as an argument keeps it in order
-//   and is never cached, so a polling loop calls again each time round.
-//   Device state lives in the runtime, never in memory the translated code
-//   sees (a disc DMA into RAM aside: like on the console, the program reads
-//   its buffer after seeing the transfer complete);
-// - a write is queued with volatile stores, and the runtime carries out the
-//   queued writes, in order, before the next register read and whenever the
-//   program calls into it (calls, system calls, special registers, its
-//   end). A write outside RAM and the register block stops the program then.
-// `size` is 1, 2 or 4 (8 only stops); values are the big-endian numbers the
-// guest sees.
-extern const volatile uint32_t g_ggfq_io_epoch;
-GGFQ_IO_CONST uint32_t ggfq_io_read(uint32_t address, uint32_t size, uint32_t epoch);
+// Always 0. Each read of it is a volatile access: compilers keep volatile
+// accesses in program order among themselves, never drop or merge them, and
+// cannot know the value read. Its own type keeps it apart from PPCContext's
+// fields for the optimiser.
+enum class GGFQIoOrder : uint32_t {};
+extern const volatile GGFQIoOrder g_ggfq_io_order;
 
-struct GGFQIoWrite {
-  uint32_t address;
-  uint32_t size;
-  uint32_t value;
-};
-constexpr uint32_t GGFQ_IO_QUEUE_SIZE = 256;
-extern volatile GGFQIoWrite g_ggfq_io_queue[GGFQ_IO_QUEUE_SIZE];
-extern volatile uint32_t g_ggfq_io_queued;  // writes queued so far (wraps round)
-
-inline uint32_t ggfq_read_other(uint32_t address, uint32_t size) {
-  return ggfq_io_read(address, size, g_ggfq_io_epoch);
-}
-inline void ggfq_write_other(uint32_t address, uint32_t size, uint32_t value) {
-  uint32_t n = g_ggfq_io_queued;
-  volatile GGFQIoWrite& w = g_ggfq_io_queue[n % GGFQ_IO_QUEUE_SIZE];
-  w.address = address;
-  w.size = size;
-  w.value = value;
-  g_ggfq_io_queued = n + 1;
-}
+// Clang does not always inline the accessors into large loops, which costs
+// more than the call saves; GCC does better deciding for itself.
+#if defined(__clang__)
+#define GGFQ_ACCESSOR [[gnu::always_inline]] inline
+#else
+#define GGFQ_ACCESSOR inline
+#endif
 
 // Host pointer to `size` (1, 2, 4 or 8) bytes of RAM at `address` through
 // the other mirrors (0xC0000000 uncached, 0x00000000 physical), or null.
@@ -189,57 +195,97 @@ inline void ggfq_put64(GGFQByte* p, uint64_t v) {
 }
 #endif
 
+// ---- Order of RAM and register accesses ----------------------------------------
+
+// A fence for RAM: the byte at `p` (a place the compiler cannot know) stored
+// again with its own value. No load or store of RAM moves across a store to
+// an unknown place, and the store cannot be dropped. `zero` is 0.
+inline void ggfq_ram_fence(GGFQByte* p, uint32_t zero) { ggfq_put8(p, uint8_t(ggfq_get8(p) | zero)); }
+
+// The compiler barrier of sync, eieio, isync, the cache-block flushes and
+// invalidations, icbi and rfi (GGFQ_SYNC): RAM that the runtime wrote is
+// seen after it, RAM that the program wrote before it is in place, and it
+// keeps its place among register accesses.
+inline void ggfq_sync() {
+  uint32_t zero = uint32_t(g_ggfq_io_order);
+  ggfq_ram_fence(g_ggfq_ram + zero, zero);
+}
+
+// A register read: after the RAM load at an unknown place (so after every RAM
+// store before it) and after the volatile read before it; before the
+// volatile read whose address it gives. Reads and writes keep their order
+// through those volatile reads; a polling loop calls again each time round.
+inline uint32_t ggfq_read_other(uint32_t address, uint32_t size) {
+  uint32_t zero = uint32_t(g_ggfq_io_order);
+  uint32_t value = ggfq_io_read(address, size, ggfq_get8(g_ggfq_ram + zero));
+  (void)uint32_t((&g_ggfq_io_order)[value & zero]);
+  return value;
+}
+
+// A register write: between two RAM fences, the first before the RAM load it
+// depends on (at a second unknown place, so the compiler cannot take the
+// value just stored), the second at a place given by its result; then the
+// volatile read that keeps it before the next register access.
+inline void ggfq_write_other(uint32_t address, uint32_t size, uint32_t value) {
+  uint32_t zero = uint32_t(g_ggfq_io_order);
+  ggfq_ram_fence(g_ggfq_ram + zero, zero);
+  uint32_t other = uint32_t(g_ggfq_io_order);
+  uint32_t done = ggfq_io_write(address, size, value, ggfq_get8(g_ggfq_ram + other));
+  ggfq_ram_fence(g_ggfq_ram + (done & zero), zero);
+  (void)uint32_t((&g_ggfq_io_order)[done & zero]);
+}
+
 // The accessors: the cached mirror with one compare and the access, returning
 // at once; the other mirrors and the register block after it. (Written as one
 // lookup returning a pointer or null, the same test compiles into more
 // instructions in loops: a few percent of translated code's speed.)
-inline uint32_t mem_read8(uint32_t address) {
+GGFQ_ACCESSOR uint32_t mem_read8(uint32_t address) {
   uint32_t offset;
   if (ggfq_in_cached_ram(address, 1, offset)) return ggfq_get8(g_ggfq_ram + offset);
   if (GGFQByte* p = ggfq_other_mirror(address, 1)) return ggfq_get8(p);
   return ggfq_read_other(address, 1);
 }
-inline uint32_t mem_read16(uint32_t address) {
+GGFQ_ACCESSOR uint32_t mem_read16(uint32_t address) {
   uint32_t offset;
   if (ggfq_in_cached_ram(address, 2, offset)) return ggfq_get16(g_ggfq_ram + offset);
   if (GGFQByte* p = ggfq_other_mirror(address, 2)) return ggfq_get16(p);
   return ggfq_read_other(address, 2);
 }
-inline uint32_t mem_read32(uint32_t address) {
+GGFQ_ACCESSOR uint32_t mem_read32(uint32_t address) {
   uint32_t offset;
   if (ggfq_in_cached_ram(address, 4, offset)) return ggfq_get32(g_ggfq_ram + offset);
   if (GGFQByte* p = ggfq_other_mirror(address, 4)) return ggfq_get32(p);
   return ggfq_read_other(address, 4);
 }
-inline uint64_t mem_read64(uint32_t address) {
+GGFQ_ACCESSOR uint64_t mem_read64(uint32_t address) {
   uint32_t offset;
   if (ggfq_in_cached_ram(address, 8, offset)) return ggfq_get64(g_ggfq_ram + offset);
   if (GGFQByte* p = ggfq_other_mirror(address, 8)) return ggfq_get64(p);
   return ggfq_read_other(address, 8);  // stops: no 64-bit registers
 }
-inline void mem_write8(uint32_t address, uint8_t value) {
+GGFQ_ACCESSOR void mem_write8(uint32_t address, uint8_t value) {
   uint32_t offset;
   if (ggfq_in_cached_ram(address, 1, offset)) return ggfq_put8(g_ggfq_ram + offset, value);
   if (GGFQByte* p = ggfq_other_mirror(address, 1)) return ggfq_put8(p, value);
   ggfq_write_other(address, 1, value);
 }
-inline void mem_write16(uint32_t address, uint16_t value) {
+GGFQ_ACCESSOR void mem_write16(uint32_t address, uint16_t value) {
   uint32_t offset;
   if (ggfq_in_cached_ram(address, 2, offset)) return ggfq_put16(g_ggfq_ram + offset, value);
   if (GGFQByte* p = ggfq_other_mirror(address, 2)) return ggfq_put16(p, value);
   ggfq_write_other(address, 2, value);
 }
-inline void mem_write32(uint32_t address, uint32_t value) {
+GGFQ_ACCESSOR void mem_write32(uint32_t address, uint32_t value) {
   uint32_t offset;
   if (ggfq_in_cached_ram(address, 4, offset)) return ggfq_put32(g_ggfq_ram + offset, value);
   if (GGFQByte* p = ggfq_other_mirror(address, 4)) return ggfq_put32(p, value);
   ggfq_write_other(address, 4, value);
 }
-inline void mem_write64(uint32_t address, uint64_t value) {
+GGFQ_ACCESSOR void mem_write64(uint32_t address, uint64_t value) {
   uint32_t offset;
   if (ggfq_in_cached_ram(address, 8, offset)) return ggfq_put64(g_ggfq_ram + offset, value);
   if (GGFQByte* p = ggfq_other_mirror(address, 8)) return ggfq_put64(p, value);
-  ggfq_write_other(address, 8, 0);  // stops when carried out
+  ggfq_write_other(address, 8, 0);  // stops: no 64-bit registers
 }
 
 // ---- Bit patterns -----------------------------------------------------------

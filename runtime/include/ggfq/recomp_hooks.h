@@ -10,6 +10,10 @@
 #define GGFQ_HOOK(address) ((void)(address))
 #define GGFQ_POLL() ((void)0)
 
+// sync, eieio, isync, dcbst, dcbf, dcbi, icbi and rfi: a compiler barrier
+// for RAM (see ggfq_sync), which calls nothing.
+#define GGFQ_SYNC() ggfq_sync()
+
 // Runs the translated function that starts at `address`; stops the program
 // when there is none.
 void ggfq_call(PPCContext& ctx, uint32_t address);
@@ -35,8 +39,9 @@ uint64_t ggfq_timebase();
     ;
 constexpr int GGFQ_STOP_STATUS = 70;
 
-// Carries out the register writes the program has queued (see
-// ggfq_write_other); the runtime's entry points call it.
+// Carries out register writes that the runtime holds back, which it calls
+// at its entry points. Writes take effect at once today; a buffer for the
+// graphics FIFO's stores will be emptied here (docs/runtime.md).
 void ggfq_io_flush();
 
 // A fresh processor state: all registers 0, FP enabled in MSR.

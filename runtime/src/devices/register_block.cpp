@@ -15,8 +15,7 @@ constexpr uint32_t kBlockSize = 0x10000u;
 
 // Offset inside the block, or false for an address outside both aliases.
 bool block_offset(uint32_t address, uint32_t size, uint32_t& offset) {
-  uint32_t base = address & 0xFFFF0000u;
-  if (base != 0xCC000000u && base != 0x0C000000u) return false;
+  if (!in_register_block(address)) return false;
   offset = address & 0xFFFFu;
   return offset <= kBlockSize - size;
 }
@@ -52,6 +51,11 @@ const Route* route_of(uint32_t address, uint32_t size, uint32_t& offset) {
 }
 
 }  // namespace
+
+bool in_register_block(uint32_t address) {
+  uint32_t base = address & 0xFFFF0000u;
+  return base == 0xCC000000u || base == 0x0C000000u;
+}
 
 bool register_read(uint32_t address, uint32_t size, uint32_t& value) {
   uint32_t offset;

@@ -7,6 +7,9 @@
 
 namespace ggfq {
 
+// Whether `address` lies in the block (either alias), modelled or not.
+bool in_register_block(uint32_t address);
+
 // A naturally aligned access of 1, 2 or 4 bytes to a modelled register;
 // false when no device model serves `address` (the caller stops the program).
 bool register_read(uint32_t address, uint32_t size, uint32_t& value);
