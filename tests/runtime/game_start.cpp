@@ -193,10 +193,13 @@ TEST_F(GameStart, AnInstallOrBuildHoldingTheFolderStopsTheGameAnotherGameDoesNot
       EXPECT_EQ(r.err, "");
     }
   }
-  // Once the task has ended, the game runs.
-  const Outcome after = run(arguments);
-  EXPECT_EQ(after.status, normal.status) << after.err;
-  EXPECT_EQ(after.out, normal.out);
+  // Once the task has ended, the game runs, with --fullscreen too (no
+  // display here: the same run).
+  for (const std::string& more : {std::string(), std::string(" --fullscreen")}) {
+    const Outcome after = run(arguments + more);
+    EXPECT_EQ(after.status, normal.status) << after.err;
+    EXPECT_EQ(after.out, normal.out);
+  }
 }
 
 TEST_F(GameStart, AFolderThatTakesNeitherLogNorLockStillRunsTheGame) {

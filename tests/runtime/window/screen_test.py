@@ -5,11 +5,21 @@ enables the video interface, run as a game is run. One case per call:
   fullscreen   --fullscreen: the picture is the screen's size, the 4:3
                picture centred between black bars
   alt_f4       Alt+F4 in the window ends the game with 0
-  no_display   without a display: one line on standard error, the program
-               runs to its end at once, exit 0
+  no_display   without a display: one line on standard error (and the same
+               in game.log beside the game), the program runs to its end at
+               once, exit 0
+  start_error  a start-up error (a damaged main.dol) with a display: the line
+               in game.log and a message box that holds the game until it is
+               closed, then exit 1; with GGFQ_NO_MESSAGE_BOX=1 no box, exit 1
+               at once
+  lock         while the game runs, it holds tinlantern.lock beside it
+               shared: an exclusive lock is refused, a shared one granted;
+               after it ends the exclusive one is granted
 """
 import argparse
+import fcntl
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -48,6 +58,50 @@ def run(args, env, timeout=60):
     return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
 
 
+def find_window(name, p, seconds=30):
+    """The first window titled `name` while the process `p` runs, or ""."""
+    deadline = time.time() + seconds
+    while time.time() < deadline and p.poll() is None:
+        found = subprocess.run(["xdotool", "search", "--name", name], capture_output=True, text=True).stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.2)
+    return ""
+
+
+def find_box(title, p, seconds=30):
+    """The id of a window titled `title` while the process `p` runs, or "".
+    SDL's message box names itself in UTF-8 only, which xdotool's search
+    does not read; xwininfo lists it."""
+    deadline = time.time() + seconds
+    while time.time() < deadline and p.poll() is None:
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+        for line in tree.splitlines():
+            if '"%s"' % title in line:
+                return line.split()[0]
+        time.sleep(0.2)
+    return ""
+
+
+def game_copy(game, folder):
+    """The game copied into a folder of its own (its log and lock go beside it)."""
+    os.makedirs(folder)
+    copy = os.path.join(folder, "TinLantern-Game")
+    shutil.copy2(game, copy)
+    return copy
+
+
+def try_lock(path, mode):
+    """True when flock grants `mode` on `path` at once (and lets go again)."""
+    with open(path, "rb") as f:
+        try:
+            fcntl.flock(f, mode | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return False
+        fcntl.flock(f, fcntl.LOCK_UN)
+        return True
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case")
@@ -82,13 +136,7 @@ def main():
         elif a.case == "alt_f4":
             del env["GGFQ_SCREENSHOT"]
             p = subprocess.Popen(game, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            window = ""
-            deadline = time.time() + 30
-            while not window and time.time() < deadline and p.poll() is None:
-                window = subprocess.run(["xdotool", "search", "--name", "Gallant Gus: Far Quest"],
-                                        capture_output=True, text=True).stdout.split()
-                window = window[0] if window else ""
-                time.sleep(0.2)
+            window = find_window("Gallant Gus: Far Quest", p)
             check(window != "", "no window appeared")
             subprocess.run(["xdotool", "windowfocus", "--sync", window])
             subprocess.run(["xdotool", "key", "--window", window, "alt+F4"])
@@ -102,13 +150,71 @@ def main():
         elif a.case == "no_display":
             for name in ("DISPLAY", "WAYLAND_DISPLAY", "GGFQ_SCREENSHOT"):
                 env.pop(name, None)
+            copy = game_copy(a.game, os.path.join(tmp, "game"))
             started = time.time()
-            r = run(game, env)
+            r = run([copy] + game[1:], env)
             check(r.returncode == 0, "exit %d, stderr: %s" % (r.returncode, r.stderr))
             check(r.stdout == "shown\n", "output %r" % r.stdout)
             lines = r.stderr.splitlines()
             check(len(lines) == 1 and "the game runs without a window" in lines[0], "stderr %r" % r.stderr)
             check(time.time() - started < 5, "600 frames took their time without a display")
+            with open(os.path.join(tmp, "game", "game.log")) as f:
+                logged = f.read()
+            check(logged == r.stderr, "game.log %r, standard error %r" % (logged, r.stderr))
+        elif a.case == "start_error":
+            del env["GGFQ_SCREENSHOT"]
+            copy = game_copy(a.game, os.path.join(tmp, "game"))
+            data = os.path.join(tmp, "game_data")
+            shutil.copytree(a.data, data)
+            with open(os.path.join(data, "sys", "main.dol"), "wb") as f:
+                f.write(b"\xff" * 64)
+            log = os.path.join(tmp, "game", "game.log")
+            # SDL's box on X now and then fails to open at all (the game then
+            # ends with 1 at once, as without a display): up to three tries.
+            for attempt in range(3):
+                p = subprocess.Popen([copy, "--data", data], env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
+                box = find_box("Gallant Gus: Far Quest", p)
+                if box:
+                    break
+                p.communicate()
+            check(box != "", "no message box appeared (exit %s)" % p.poll())
+            time.sleep(0.5)
+            check(p.poll() is None, "the game ended while its box was shown")
+            with open(log) as f:
+                logged = f.read()
+            check(logged.startswith("error: ") and "main.dol" in logged and logged.count("\n") == 1,
+                  "game.log while the box is shown: %r" % logged)
+            subprocess.run(["xdotool", "windowfocus", "--sync", box], capture_output=True)
+            subprocess.run(["xdotool", "key", "--window", box, "Return"])
+            try:
+                out, err = p.communicate(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                check(False, "still running 10 s after the box was closed")
+            check(p.returncode == 1, "exit %d after the box, stderr: %s" % (p.returncode, err))
+            check(err == logged, "standard error %r, game.log %r" % (err, logged))
+            # Asked not to show a box, the game ends at once under the same display.
+            r = run([copy, "--data", data], dict(env, GGFQ_NO_MESSAGE_BOX="1"), timeout=20)
+            check(r.returncode == 1 and r.stderr == logged, "without the box: exit %d, stderr %r" %
+                  (r.returncode, r.stderr))
+        elif a.case == "lock":
+            del env["GGFQ_SCREENSHOT"]
+            copy = game_copy(a.game, os.path.join(tmp, "game"))
+            lock = os.path.join(tmp, "game", "tinlantern.lock")
+            p = subprocess.Popen([copy] + game[1:], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            window = find_window("Gallant Gus: Far Quest", p)
+            check(window != "", "no window appeared")
+            check(not try_lock(lock, fcntl.LOCK_EX), "an exclusive lock was granted while the game runs")
+            check(try_lock(lock, fcntl.LOCK_SH), "a shared lock was refused while the game runs")
+            subprocess.run(["xdotool", "windowfocus", "--sync", window])
+            subprocess.run(["xdotool", "key", "--window", window, "alt+F4"])
+            try:
+                p.communicate(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                check(False, "still running 5 s after Alt+F4")
+            check(try_lock(lock, fcntl.LOCK_EX), "the lock is still held after the game ended")
         else:
             check(False, "unknown case " + a.case)
     print("passed")
