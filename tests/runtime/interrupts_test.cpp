@@ -1,7 +1,8 @@
 // The external interrupt's pending rule in-process (INTSR & INTMR, the
 // reset button's state never a cause) with each device's source, and the
-// video interface's display interrupts on the host's clock, before any
-// screen: the beam reaches a line while nobody looks.
+// video interface's display interrupts on the host's clock: before any
+// screen, and without one at the interrupt check, the beam reaches a line
+// while nobody looks.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -85,6 +86,19 @@ TEST(DisplayInterrupt, TheHostClockReachesTheLine) {
   std::this_thread::sleep_for(std::chrono::milliseconds(40));  // more than two frames
   EXPECT_TRUE(vi.interrupt_asserted());
   EXPECT_EQ(vi.read(ggfq::VideoInterface::kDisplayInterrupt0 + 4, 4) >> 31, 1u);
+}
+
+TEST(DisplayInterrupt, HeadlessTheCheckKeepsTheHostsPace) {
+  headless();
+  testing::internal::CaptureStderr();
+  ggfq::VideoInterface& vi = ggfq::video();
+  vi.write(0x02, 2, 1);  // enable: no screen, the clock runs free
+  testing::internal::GetCapturedStderr();
+  vi.write(ggfq::VideoInterface::kDisplayInterrupt0, 4, ggfq::VideoInterface::kInterruptEnable | 300u << 16);
+  ggfq::processor_interface().write(Pi::kMask, 4, Pi::kVideoInterface);
+  // No register is read while the host's clock passes line 300.
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_TRUE(ggfq::external_interrupt_pending());
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ ProcessorInterface& processor_interface() {
 }
 
 bool external_interrupt_pending() {
+  video().keep_up_with_host();  // headless, the display interrupts never come later than on the console
   ProcessorInterface& pi = processor_interface();
   return (pi.cause() & pi.mask() & ProcessorInterface::kMaskable) != 0;
 }

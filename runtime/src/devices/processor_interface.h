@@ -41,7 +41,8 @@ class ProcessorInterface {
 ProcessorInterface& processor_interface();
 
 // True while INTSR & INTMR != 0: the processor takes the external interrupt
-// (0x500) when MSR[EE] is set.
+// (0x500) when MSR[EE] is set. Without a screen the video clock is moved on
+// to the host's pace first, if it lags behind.
 bool external_interrupt_pending();
 
 }  // namespace ggfq

@@ -1,6 +1,7 @@
 // VI registers, the line counter and the frames shown on the screen.
 #include "runtime/src/devices/video_interface.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <ggfq/ppc_context.h>
@@ -49,10 +50,15 @@ uint64_t VideoInterface::frame_number() const {
   return uint64_t(seconds * frame_rate());
 }
 
-uint64_t VideoInterface::beam_position() const {
-  if (free_running_) return free_lines_;
+uint64_t VideoInterface::host_lines() const {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   return uint64_t(seconds * frame_rate() * lines_per_frame());
+}
+
+uint64_t VideoInterface::beam_position() const { return free_running_ ? free_lines_ : host_lines(); }
+
+void VideoInterface::keep_up_with_host() {
+  if (free_running_) free_lines_ = std::max(free_lines_, host_lines());
 }
 
 uint32_t VideoInterface::current_line() {
@@ -134,6 +140,7 @@ void VideoInterface::enable() {
     std::fprintf(stderr, "ggfq: %s; the game runs without a window\n", error.c_str());
     free_running_ = true;
     free_lines_ = unchecked_line_ = 0;
+    start_ = std::chrono::steady_clock::now();  // the host's pace, a floor from now on
     return;
   }
   frame_shown_ = frame_number();

@@ -57,6 +57,10 @@ class VideoInterface {
   bool interrupt_asserted();
   // Without a screen: moves the clock on by one line (the PI's cause read).
   void step_free_clock();
+  // Without a screen: moves the clock on to where the host's clock would
+  // have it, if it lags behind (a program that waits for an interrupt
+  // without reading registers still gets its frames).
+  void keep_up_with_host();
 
   // Closes the screen; used when the program ends.
   void close_screen() { screen_.reset(); }
@@ -66,6 +70,7 @@ class VideoInterface {
   uint32_t current_line();
   uint64_t frame_number() const;
   uint64_t beam_position() const;  // lines since the clock started
+  uint64_t host_lines() const;     // lines since start_ at the host's pace
   void update_display_interrupts();
   bool is_display_interrupt(uint32_t index) const {
     return index >= kDisplayInterrupt0 / 4 && index < kDisplayInterrupt0 / 4 + kDisplayInterrupts;
