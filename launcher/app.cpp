@@ -171,6 +171,7 @@ bool LauncherApp::update_settings_locked(const std::function<void(LauncherSettin
       case platform::FolderLock::Result::Taken: break;
       case platform::FolderLock::Result::Busy:
       case platform::FolderLock::Result::GameRunning:
+        if (!change) return false;  // nothing was to change: nothing to say
         message = std::string(kFolderBusy) + "; the setting was not changed";
         message_is_error = true;
         return false;

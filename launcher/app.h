@@ -163,7 +163,9 @@ class LauncherApp {
   // a running game allows and another run's task does not), the file is read
   // again, `change` (may be empty) applied to what it holds, and the whole
   // record written. So a value another run saved (installed, the disc) is
-  // never overwritten with an old one. Caller holds state_mutex. On failure
+  // never overwritten with an old one (an empty `change` rewrites the file
+  // as it is, and quietly not at all while another run's task holds the
+  // lock). Caller holds state_mutex. On failure
   // the reason becomes the error message: another run's task holds the lock
   // (nothing changed), or the write failed (the record keeps the change in
   // memory).

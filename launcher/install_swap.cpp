@@ -262,8 +262,10 @@ std::vector<SwapStep> swap_steps(const InstallPaths& paths, bool with_exe, const
   steps.push_back({[paths, with_exe](std::string& error) {
     std::error_code ec = platform::sync_tree(paths.data_new);
     if (!ec && with_exe) ec = platform::sync_path(paths.exe_new);
-    if (!ec) ec = platform::sync_folder(folder_of(paths.data_new));
-    if (!ec) return true;
+    if (!ec) {
+      platform::sync_folder(folder_of(paths.data_new));
+      return true;
+    }
     error = "cannot write the new files to the disk: " + paths.data_new + " (" + platform::write_error_reason(ec) + ")";
     return false;
   }});

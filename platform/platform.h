@@ -79,7 +79,8 @@ std::error_code sync_path(const std::string& path);
 // reached the disk then rely on rename_path's write-through).
 std::error_code sync_folder(const std::string& path);
 
-// Flushes every file and folder below `path`, and `path` itself.
+// Flushes every file and folder below `path`, and `path` itself. The error
+// is a file's: folders are flushed as sync_folder can (see there).
 std::error_code sync_tree(const std::string& path);
 
 // Renames `from` (a file or a folder) to `to`, replacing a file there, then

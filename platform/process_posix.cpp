@@ -245,7 +245,14 @@ bool copy_across(const std::string& from, const std::string& to, std::string& er
 
 bool replace_file(const std::string& from, const std::string& to, std::string& error, bool* in_use) {
   if (in_use) *in_use = false;
-  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  // The new file's data reaches the disk before its name does, and the
+  // rename is flushed with its folder: a power cut leaves the old file or
+  // the whole new one.
+  sync_path(from);
+  if (rename(from.c_str(), to.c_str()) == 0) {
+    sync_folder(path_to_utf8(path_from_utf8(to).parent_path()));
+    return true;
+  }
   if (errno == EXDEV) return copy_across(from, to, error);
   if (in_use) *in_use = errno == ETXTBSY || errno == EBUSY;
   error = std::strerror(errno);

@@ -215,8 +215,14 @@ unsigned processor_count() {
 
 bool replace_file(const std::string& from, const std::string& to, std::string& error, bool* in_use) {
   if (in_use) *in_use = false;
+  // The new file's data is flushed before it takes the name. With
+  // MOVEFILE_WRITE_THROUGH the call returns once the move is on the disk
+  // where Windows documents it (a move across volumes, done as copy and
+  // delete); a rename within a volume is flushed with its folder after it.
+  sync_path(from);
   if (MoveFileExW(utf8_to_wide(from).c_str(), utf8_to_wide(to).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+    sync_folder(path_to_utf8(path_from_utf8(to).parent_path()));
     return true;
   }
   DWORD code = GetLastError();

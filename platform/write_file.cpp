@@ -93,12 +93,12 @@ std::error_code sync_tree(const std::string& path) {
     const std::filesystem::file_status status = it->symlink_status(error);
     if (error) break;
     if (std::filesystem::is_directory(status)) {
-      error = sync_folder(path_to_utf8(it->path()));
+      sync_folder(path_to_utf8(it->path()));
     } else if (std::filesystem::is_regular_file(status)) {
       error = sync_path(path_to_utf8(it->path()));
     }
   }
-  if (!error) error = sync_folder(path);
+  if (!error) sync_folder(path);
   return error;
 }
 
