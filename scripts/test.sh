@@ -93,6 +93,20 @@ suite_test() {
 # build keeps line tables (-g1), which is all its reports need.
 source scripts/release_flags.sh
 
+# One compile cache for the native build and the demo job's clean build
+# folder (the README's main job, below), so that the demo compiles the
+# product from the native build's objects: ccache with its cache in
+# build-ccache/, kept between runs, paths below this tree written relative
+# (the two folders' compile lines are then alike). A compiler launcher given
+# in CMAKE_CXX_COMPILER_LAUNCHER, or the one the native build folder already
+# has, is used instead.
+launcher=${CMAKE_CXX_COMPILER_LAUNCHER:-$(sed -nE 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]+=(.+)$/\1/p' \
+  build/CMakeCache.txt 2>/dev/null)}
+launcher=${launcher:-ccache}
+if [ "$launcher" = ccache ]; then
+  export CCACHE_DIR=$root/build-ccache CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=4G
+fi
+
 # SDL2 and Dear ImGui for the Windows launcher and game: cross-built once from
 # Debian's source packages (reused by later runs), beside the native build,
 # since much of their time is SDL's configure step on one processor. They are
@@ -114,7 +128,8 @@ ends_with_this_run "$deps_pid"
 lane_pid=
 trap 'kill -TERM -- -"$deps_pid" ${lane_pid:+-"$lane_pid"} 2>/dev/null; exit 130' INT TERM HUP
 native_built=0
-suite_build native build "${release[@]}" -DTL_BENCH=OFF && native_built=1
+suite_build native build "${release[@]}" -DTL_BENCH=OFF \
+  -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" && native_built=1
 deps_built=1
 if ! wait "$deps_pid"; then
   tail -20 "$logs/windows-deps.log"
@@ -166,6 +181,26 @@ build_time() {
   timings+=("$(printf '%-17s %3d min %02d s  (beside the tests before it)' "$1 build" $((t / 60)) $((t % 60)))")
 }
 
+# demo_job: the README's main job as a new user runs it, `scripts/demo.sh
+# --no-gui` in a clean build folder (build-demo) without a display, from the
+# build to the demo program's output (demo/expected_output.txt); a missing
+# target or install step fails it. Its output is in $logs/demo.log.
+demo_job() {
+  rm -rf build-demo
+  local status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY CMAKE_C_COMPILER_LAUNCHER="$launcher" CMAKE_CXX_COMPILER_LAUNCHER="$launcher" \
+    TL_BUILD_DIR=build-demo bash scripts/demo.sh --no-gui >"$logs/demo.log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    failures=("demo: scripts/demo.sh --no-gui exited with $status (see $logs/demo.log)")
+  elif [[ "$(cat "$logs/demo.log")" != *"$(cat demo/expected_output.txt)"* ]]; then
+    failures=("demo: scripts/demo.sh --no-gui did not print the demo program's output (see $logs/demo.log)")
+  else
+    return 0
+  fi
+  tail -25 "$logs/demo.log"
+  return 1
+}
+
 # The Windows build and its tests run wine in a prefix of their own.
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$root/build-win/.wine}"
 # In a process group of its own (job control on for this one job), so that
@@ -181,6 +216,8 @@ set -m
     lane_build windows suite_build windows build-win "${release[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTL_BENCH=OFF \
       -DTL_WIN_DEPS="$root/build-win/deps" -DTL_NATIVE_BUILD="$root/build"
   fi
+  # Beside the Windows tests, whose wine and virtual display leave processors idle.
+  lane_build demo demo_job
   lane_build fuzzers bash scripts/fuzz.sh build
 ) &
 lane_pid=$!
@@ -200,6 +237,16 @@ step "Windows tests under wine"
 [ "$deps_built" = 1 ] && built windows && suite_test windows build-win
 build_time windows
 stage_time "windows tests"
+
+step "demo: scripts/demo.sh --no-gui in a clean build folder"
+if built demo; then
+  passed=$((passed + 1))
+  echo "The demo program's output appeared; exit code 0 ($logs/demo.log)"
+else
+  failed=$((failed + 1))
+fi
+t=$(cat "$lane/demo.time" 2>/dev/null) &&
+  timings+=("$(printf '%-17s %3d min %02d s  (beside the tests before it)' "demo job" $((t / 60)) $((t % 60)))")
 
 step "fuzzers (${FUZZ_SECONDS:-20} s each, two at a time)"
 if built fuzzers && bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"; then
