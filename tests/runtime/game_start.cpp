@@ -37,6 +37,32 @@ struct Outcome {
   std::string out, err;
 };
 
+void put_be32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; i++) out[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+}
+
+// The system files of a disc beside main.dol, with a hand-made file table of
+// 200k nested folders (2.4 MB): each folder holds every entry after it.
+void add_nested_file_table(const fs::path& data) {
+  constexpr uint32_t kEntries = 200001;
+  std::vector<uint8_t> fst(size_t(kEntries) * 12);
+  for (uint32_t i = 0; i < kEntries; i++) {
+    fst[size_t(i) * 12] = 1;
+    put_be32(fst, size_t(i) * 12 + 8, kEntries);
+  }
+  fst.push_back('d');
+  fst.push_back(0);
+  std::vector<uint8_t> boot(0x440, 0);
+  put_be32(boot, 0x420, 0x10000);  // main.dol
+  put_be32(boot, 0x424, 0x20000);  // fst.bin
+  put_be32(boot, 0x428, uint32_t(fst.size()));
+  put_be32(boot, 0x42C, uint32_t(fst.size()));
+  ASSERT_TRUE(tl::test::write_bytes((data / "sys/boot.bin").string(), boot));
+  ASSERT_TRUE(tl::test::write_bytes((data / "sys/bi2.bin").string(), std::vector<uint8_t>(0x2000, 0)));
+  ASSERT_TRUE(tl::test::write_bytes((data / "sys/apploader.img").string(), std::vector<uint8_t>(0x20, 0)));
+  ASSERT_TRUE(tl::test::write_bytes((data / "sys/fst.bin").string(), fst));
+}
+
 // The game's copy in `dir`/game, started from `dir` with `arguments`.
 class GameStart : public ::testing::Test {
  protected:
@@ -131,6 +157,9 @@ TEST_F(GameStart, AStartErrorIsOneLineInGameLogAndEndsWithOne) {
          std::ofstream(data / "sys/main.dol", std::ios::binary) << dol;
        },
        "error: ", "/sys/main.dol does not match this build (entry 0x"},
+      {"a hand-made file table of 200k nested folders",
+       [](const fs::path& data, const Program&) { add_nested_file_table(data); },
+       "error: sys/fst.bin is corrupt (entry 2049 has a path longer than 4096 bytes)", ""},
       {"a stop while running: another program's main.dol under this code",
        [](const fs::path& data, const Program& other) {
          fs::copy_file(fs::path(other.data) / "sys/main.dol", data / "sys/main.dol",
