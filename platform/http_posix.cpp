@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/http.h"
+#include "platform/path_text.h"
 #include "platform/platform.h"
 #include "platform/speed_watch.h"
 #include "platform/write_error.h"
@@ -78,10 +79,11 @@ bool open_destination(Transfer& t) {
 // in the way when it is not a regular file of its own.
 std::string refusal_text(const std::string& path, int error_number) {
   struct stat info;
-  if (path.find('\0') == std::string::npos && lstat(path.c_str(), &info) == 0) {
-    if (S_ISLNK(info.st_mode)) return "cannot write " + path + " (a symbolic link is in the way)";
-    if (!S_ISREG(info.st_mode)) return "cannot write " + path + " (not a regular file)";
-    if (info.st_nlink != 1) return "cannot write " + path + " (the file has other hard links)";
+  if (is_openable_path(path) && lstat(path.c_str(), &info) == 0) {
+    const std::string shown = display_path(path);
+    if (S_ISLNK(info.st_mode)) return "cannot write " + shown + " (a symbolic link is in the way)";
+    if (!S_ISREG(info.st_mode)) return "cannot write " + shown + " (not a regular file)";
+    if (info.st_nlink != 1) return "cannot write " + shown + " (the file has other hard links)";
   }
   return write_failure_text(path, error_number);
 }

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "platform/path_text.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -44,9 +45,9 @@ bool read_regular_file(const std::string& path, uint64_t max_size, std::string& 
   std::FILE* file = open_regular_file(path, "rb", open_error);
   if (!file) {
     if (open_error == std::errc::invalid_argument) {
-      error = "not a regular file: " + path;
+      error = "not a regular file: " + display_path(path);
     } else if (open_error != std::errc::no_such_file_or_directory) {
-      error = "cannot read " + path + " (" + open_error.message() + ")";
+      error = "cannot read " + display_path(path) + " (" + open_error.message() + ")";
     }
     return false;
   }
@@ -56,7 +57,7 @@ bool read_regular_file(const std::string& path, uint64_t max_size, std::string& 
     if (got > max_size - text.size()) {
       std::fclose(file);
       text.clear();
-      error = path + " is larger than " + std::to_string(max_size) + " bytes";
+      error = display_path(path) + " is larger than " + std::to_string(max_size) + " bytes";
       return false;
     }
     text.append(chunk, got);
@@ -65,7 +66,7 @@ bool read_regular_file(const std::string& path, uint64_t max_size, std::string& 
   std::fclose(file);
   if (failed) {
     text.clear();
-    error = "cannot read " + path + " (read error)";
+    error = "cannot read " + display_path(path) + " (read error)";
     return false;
   }
   return true;

@@ -1,5 +1,7 @@
 #include "platform/write_error.h"
 
+#include "platform/path_text.h"
+
 namespace platform {
 
 bool is_disk_full(const std::error_code& error) {
@@ -16,11 +18,11 @@ std::string write_error_reason(const std::error_code& error) {
 }
 
 std::string write_error_text(const std::string& path, const std::error_code& error) {
-  return "cannot write " + path + " (" + write_error_reason(error) + ")";
+  return "cannot write " + display_path(path) + " (" + write_error_reason(error) + ")";
 }
 
 std::string write_failure_text(const std::string& path, int error_number) {
-  std::string text = "cannot write " + path;
+  std::string text = "cannot write " + display_path(path);
   if (is_disk_full(std::error_code(error_number, std::generic_category()))) text += " (disk full)";
   return text;
 }

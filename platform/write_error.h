@@ -1,5 +1,5 @@
 // A failed write in the words users read: a full disk says "disk full", and
-// the file is named.
+// the file is named (as display_path shows it).
 #pragma once
 
 #include <string>

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/path_text.h"
 #include "platform/platform.h"
+#include "platform/write_error.h"
 #include "tests/support/temp_dir.h"
 
 TEST(Utf8, AcceptsWellFormedAndRejectsMalformedSequences) {
@@ -68,6 +70,20 @@ TEST(Utf8, PathsThatAreNotUtf8AreOpenedAsGivenWhereTheSystemTakesThem) {
   std::fclose(written);
   EXPECT_FALSE(platform::create_directory_no_follow(dir.file("f\xE4cher")));
   EXPECT_TRUE(std::filesystem::is_directory(platform::path_from_utf8(dir.file("f\xE4cher"))));
+}
+
+// Messages that name a file show it as display_path does.
+TEST(Utf8, MessagesNameAPathThatIsNotUtf8Escaped) {
+  const tl::test::TempDir dir;
+  const std::string folder = dir.file("d\xE9j\xE0");
+  ASSERT_TRUE(std::filesystem::create_directory(platform::path_from_utf8(folder)));
+  const std::string shown = dir.file("d\\xE9j\\xE0");
+  std::string text, error;
+  EXPECT_FALSE(platform::read_regular_file(folder, 100, text, error));
+  EXPECT_EQ(error, "not a regular file: " + shown);
+  EXPECT_EQ(platform::write_failure_text(folder, ENOSPC), "cannot write " + shown + " (disk full)");
+  EXPECT_EQ(platform::write_error_text(folder, std::make_error_code(std::errc::no_space_on_device)),
+            "cannot write " + shown + " (disk full)");
 }
 
 TEST(Utf8, TheSystemIsNeverHandedAnEmptyPathOrOneWithAZeroByte) {
