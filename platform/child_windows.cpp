@@ -20,7 +20,7 @@ std::string start_error_text(DWORD code) {
       {ERROR_EXE_MARKED_INVALID, "not an executable for this system"},
       {ERROR_FILE_NOT_FOUND, "no such file"},
       {ERROR_PATH_NOT_FOUND, "no such folder"},
-      {ERROR_DIRECTORY, "the working folder is not a folder"},
+      {ERROR_DIRECTORY, "working folder: not found or not a folder"},
       {ERROR_FILENAME_EXCED_RANGE, "the path is too long"},
       {ERROR_SHARING_VIOLATION, "the file is in use"},
       {ERROR_NOT_ENOUGH_MEMORY, "out of memory"},
