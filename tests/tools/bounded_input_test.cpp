@@ -20,6 +20,7 @@
 #include "tests/support/disc_builder.h"
 #include "tests/support/gcz_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/discutil_output.h"
 #include "tools/discutil/commands.h"
 
 namespace {
@@ -89,19 +90,9 @@ constexpr uint64_t kMiB = 1024 * 1024;
 constexpr uint64_t kPeakBound = 64 * kMiB;
 constexpr uint32_t kHugeClaim = 1300000000u;  // 1.3 GB
 
-const char kUnverified[] =
-    "Gallant Gus: Far Quest detected, but this dump's checksum is not in the known list. It may be a different "
-    "revision, trimmed, or modified.";
+using tl::test::discutil::kUnverified;
 
-std::string slurp(std::FILE* file) {
-  std::string text;
-  std::fflush(file);
-  std::rewind(file);
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-  return text;
-}
+using tl::test::discutil::slurp;
 
 struct Outcome {
   int code = -1;
@@ -223,6 +214,7 @@ TEST_F(BoundedInput, HeaderClaimsBeyondMainMemoryAreDamageNotAllocations) {
   const std::string dol_image = ciso("dol.ciso", dol_claim);
   const std::string apploader_image = ciso("apploader.ciso", apploader_claim);
   const std::string out = dir.file("out");
+  const std::string empty_list = put("empty list.txt", {});
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -232,7 +224,7 @@ TEST_F(BoundedInput, HeaderClaimsBeyondMainMemoryAreDamageNotAllocations) {
   } cases[] = {
       {"FST of 1.3 GB in absent CISO blocks", {"info", ciso("fst.ciso", fst_claim)}, 1,
        "error: File system table is corrupt.\n", ""},
-      {"main.dol of 1.3 GB, verify", {"verify", dol_image, dir.file("no list")}, 1, "\n",
+      {"main.dol of 1.3 GB, verify", {"verify", dol_image, empty_list}, 1, "\n",
        "status : Not a valid disc\nid     : GQXE7W\ntitle  : Gallant Gus: Far Quest\nsha1   : \n"
        "main.dol is damaged: DOL is smaller than its header\n"},
       {"main.dol of 1.3 GB, extract", {"extract", dol_image, out}, 1,
@@ -241,7 +233,7 @@ TEST_F(BoundedInput, HeaderClaimsBeyondMainMemoryAreDamageNotAllocations) {
        "\nerror: Failed to read system area of the disc.\n", ""},
       {"200,000 paths below a 4,000-byte folder name", {"info", put("paths.gcz", long_paths_gcz)}, 1,
        "error: File system table is corrupt.\n", ""},
-      {"GCZ claiming 67 GB", {"verify", put("huge.gcz", stored_empty_gcz(67000000000ull, 0x4000000, 1000))}, 1,
+      {"GCZ claiming 67 GB", {"verify", put("huge.gcz", stored_empty_gcz(67000000000ull, 0x4000000, 1000)), empty_list}, 1,
        "\n", "status : Not a valid disc\nid     : \ntitle  : \nsha1   : \nGCZ header is invalid.\n"},
       {"GCZ claiming 16 GiB", {"info", put("16g.gcz", stored_empty_gcz(uint64_t{16} << 30, 0x100000, 16384))}, 1,
        "error: Not a GameCube disc image (missing disc magic).\n", ""},

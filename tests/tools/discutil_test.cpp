@@ -12,6 +12,7 @@
 #include "tests/support/disc_builder.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/discutil_output.h"
 #include "tl_version.h"
 #include "tools/discutil/commands.h"
 
@@ -20,9 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] = "usage: discutil info|verify|extract|dol <file> [args]\n";
-const char kUnverified[] =
-    "Gallant Gus: Far Quest detected, but this dump's checksum is not in the known list. It may be a different "
-    "revision, trimmed, or modified.";
+using tl::test::discutil::kUnverified;
 
 struct Outcome {
   int code = -1;
@@ -30,15 +29,7 @@ struct Outcome {
   std::string err;
 };
 
-std::string slurp(std::FILE* file) {
-  std::string text;
-  std::fflush(file);
-  std::rewind(file);
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-  return text;
-}
+using tl::test::discutil::slurp;
 
 std::string sha1_hex(const std::vector<uint8_t>& bytes) {
   gc::Sha1 sha;
