@@ -1,10 +1,11 @@
-# tl_translated_program(NAME SOURCES file.c... [FLAGS ...] [DISPLAY]): a freestanding C
-# program for the PowerPC 750, built three ways at build time:
+# tl_translated_program(NAME SOURCES file.c... [FLAGS ...] [DISPLAY | SCREEN lib]): a
+# freestanding C program for the PowerPC 750, built three ways at build time:
 #   ${NAME}.elf            linked at 0x80003100, runs under qemu-ppc
 #   ${NAME}_data/sys/main.dol   the same program as a DOL
 #   ${NAME}                the DOL translated by dolxlate, compiled and linked
 #                          with the reference runtime (ggfq_main), without a
-#                          display library, or with the game's window (DISPLAY)
+#                          display library, with the game's window (DISPLAY),
+#                          or with the screen that library `lib` gives
 # Sets ${NAME}_ELF and ${NAME}_DATA in the caller's scope.
 find_program(TL_PPC_GCC powerpc-linux-gnu-gcc)
 find_program(TL_QEMU_PPC qemu-ppc)
@@ -18,7 +19,7 @@ endif()
 set(TL_GUEST_DIR ${CMAKE_CURRENT_LIST_DIR}/guest)
 
 function(tl_translated_program name)
-  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;FLAGS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "SCREEN" "SOURCES;FLAGS" ${ARGN})
   set(elf ${CMAKE_CURRENT_BINARY_DIR}/${name}.elf)
   set(data ${CMAKE_CURRENT_BINARY_DIR}/${name}_data)
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/${name}_gen)
@@ -38,7 +39,9 @@ function(tl_translated_program name)
     COMMENT "Translating ${name}" VERBATIM)
   add_executable(${name} ${gen}/funcs_000.cpp ${gen}/func_table.cpp)
   target_include_directories(${name} PRIVATE ${gen})
-  if(ARG_DISPLAY)
+  if(ARG_SCREEN)
+    target_link_libraries(${name} PRIVATE ggfq_main ${ARG_SCREEN})
+  elseif(ARG_DISPLAY)
     target_link_libraries(${name} PRIVATE ggfq_main ggfq_display)
   else()
     target_link_libraries(${name} PRIVATE ggfq_main ggfq_no_display)
