@@ -34,8 +34,8 @@ constexpr const char* kUsage =
     "  --help         this text\n"
     "Environment:\n"
     "  GGFQ_SCREENSHOT=FILE.ppm   write the window's picture after 60 frames and end with 0\n"
-    "  GGFQ_NO_MESSAGE_BOX=1      show start-up errors on standard error only, not in a box\n"
-    "Messages go to standard error and to game.log beside the game.\n";
+    "Messages go to standard error and to game.log beside the game; a start-up error\n"
+    "is also shown in a message box when a display is there.\n";
 
 constexpr const char* kLogName = "game.log";
 

@@ -130,7 +130,7 @@ TEST_F(GameStart, HelpPrintsTheUsageAndABadCommandLineGivesItWithTwo) {
     EXPECT_EQ(r.status, c.status);
     const std::string& usage = c.usage_on_stdout ? r.out : r.err;
     EXPECT_EQ(usage.rfind("usage: TinLantern-Game --data DIR [--fullscreen]\n", 0), 0u) << usage;
-    for (const char* part : {"--data DIR", "--fullscreen", "--help", "GGFQ_SCREENSHOT=", "GGFQ_NO_MESSAGE_BOX=", "game.log"})
+    for (const char* part : {"--data DIR", "--fullscreen", "--help", "GGFQ_SCREENSHOT=", "game.log", "message box"})
       EXPECT_NE(usage.find(part), std::string::npos) << part;
     EXPECT_EQ(c.usage_on_stdout ? r.err : r.out, "");
   }

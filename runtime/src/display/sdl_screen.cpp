@@ -178,8 +178,6 @@ std::unique_ptr<Screen> open_sdl_screen(const ScreenOptions& options, std::strin
 }
 
 void show_sdl_error_box(const std::string& text) {
-  const char* skip = std::getenv("GGFQ_NO_MESSAGE_BOX");
-  if (skip && *skip && std::string(skip) != "0") return;
   // Needs no SDL_Init; without a display it fails at once.
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kTitle, text.c_str(), nullptr);
 }

@@ -15,9 +15,7 @@ namespace ggfq {
 std::unique_ptr<Screen> open_sdl_screen(const ScreenOptions& options, std::string& error);
 
 // Shows `text` in an error message box titled like the window and waits
-// until the user closes it. Nothing when no display is there, or when
-// GGFQ_NO_MESSAGE_BOX is set to anything but "" or "0" (tests under a virtual
-// display, scripts).
+// until the user closes it. Nothing when no display is there.
 void show_sdl_error_box(const std::string& text);
 
 }  // namespace ggfq

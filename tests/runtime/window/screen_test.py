@@ -10,8 +10,7 @@ enables the video interface, run as a game is run. One case per call:
                once, exit 0
   start_error  a start-up error (a damaged main.dol) with a display: the line
                in game.log and a message box that holds the game until it is
-               closed, then exit 1; with GGFQ_NO_MESSAGE_BOX=1 no box, exit 1
-               at once
+               closed, then exit 1; without a display no box, exit 1 at once
   lock         while the game runs, it holds tinlantern.lock beside it
                shared: an exclusive lock is refused, a shared one granted;
                after it ends the exclusive one is granted
@@ -194,9 +193,10 @@ def main():
                 check(False, "still running 10 s after the box was closed")
             check(p.returncode == 1, "exit %d after the box, stderr: %s" % (p.returncode, err))
             check(err == logged, "standard error %r, game.log %r" % (err, logged))
-            # Asked not to show a box, the game ends at once under the same display.
-            r = run([copy, "--data", data], dict(env, GGFQ_NO_MESSAGE_BOX="1"), timeout=20)
-            check(r.returncode == 1 and r.stderr == logged, "without the box: exit %d, stderr %r" %
+            # Without a display: no box, the same line, exit 1 at once.
+            headless = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            r = run([copy, "--data", data], headless, timeout=20)
+            check(r.returncode == 1 and r.stderr == logged, "without a display: exit %d, stderr %r" %
                   (r.returncode, r.stderr))
         elif a.case == "lock":
             del env["GGFQ_SCREENSHOT"]
