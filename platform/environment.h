@@ -9,11 +9,12 @@ namespace platform {
 // and every program it starts from now on. False when the system refuses
 // (a name with "=" or a NUL byte, no memory).
 //
-// Other threads may read the environment meanwhile (getenv is not locked
-// against it): set a variable once and afterwards only change its value. On
-// glibc that adds one entry to a fresh copy of the table and later replaces
-// a pointer in it, keeping every earlier text, so a reader sees the old or
-// the new value; on Windows the system locks the environment block.
+// getenv in another thread is not locked against it. On glibc a change of a
+// variable that exists replaces one pointer and keeps the earlier text, and
+// the first variable a program adds goes into a fresh copy of the table,
+// leaving the old one as it was: a reader meanwhile sees the old or the new
+// value. Adding more variables later can free a table a reader still walks,
+// so a program with threads adds at most one. Windows locks the block.
 bool set_environment_variable(const std::string& name, const std::string& value);
 
 }  // namespace platform
