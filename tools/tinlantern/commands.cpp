@@ -40,19 +40,23 @@ constexpr CommandHelp kHelp[] = {
      "usage: tinlantern install [<image>]\n"
      "Verifies the image (the remembered one when none is given), copies the game's files into\n"
      "game_data and builds the game when the build kit (build-kit/kit.ini) is present. An\n"
-     "installed game whose executable is missing is only built.\n"},
+     "installed game whose executable is missing is only built. The installed game stays in\n"
+     "place until the new files and the game built from them replace it together; nothing is\n"
+     "replaced while the game runs.\n"},
     {"build",
      "usage: tinlantern build\n"
      "Builds the game executable from the installed game_data with the build kit. The previous\n"
-     "executable stays in place until the new one is linked.\n"},
+     "executable stays in place until the new one is linked; nothing is replaced while the game\n"
+     "runs.\n"},
     {"play",
      "usage: tinlantern play [--fullscreen]\n"
      "Starts the built game with the installed game data, waits for it and exits with its exit\n"
      "code. --fullscreen starts it in full screen this time (the launcher's setting is kept).\n"},
     {"status",
      "usage: tinlantern status\n"
-     "Prints the remembered disc, its verification, whether the game is installed and built,\n"
-     "the build kit and its compiler, and the version of Tin Lantern, one line each.\n"},
+     "Prints the remembered disc, its verification, whether the game is installed (and from\n"
+     "which disc) and built, the build kit and its compiler, and the version of Tin Lantern,\n"
+     "one line each; then what the start found and put right in the folder, if anything.\n"},
 };
 
 int usage_error(const ConsoleIo& io) {
