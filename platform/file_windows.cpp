@@ -152,8 +152,13 @@ std::error_code rename_path(const std::string& from, const std::string& to) {
   // rename within one volume is an entry in the file system's log, written
   // out by the folder flush below. No MOVEFILE_COPY_ALLOWED: a move that
   // would copy fails instead of becoming two steps.
-  if (!MoveFileExW(utf8_to_wide(from).c_str(), utf8_to_wide(to).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // (MOVEFILE_REPLACE_EXISTING is documented for files only: a folder is
+  // moved without it, to a free name.)
+  const std::wstring wide_from = utf8_to_wide(from);
+  const DWORD attributes = GetFileAttributesW(wide_from.c_str());
+  const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (!MoveFileExW(wide_from.c_str(), utf8_to_wide(to).c_str(),
+                   (folder ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH)) {
     return windows_error(GetLastError());
   }
   const std::filesystem::path to_folder = path_from_utf8(to).parent_path();
