@@ -18,8 +18,11 @@ constexpr uint32_t kBuffer = 0x80004000u, kFramebuffer = 0x00100000u;
 
 volatile bool g_show = true;  // a value the compiler cannot know
 
+// Each case a function of its own, with the accessors inlined into it (as
+// in translated code's hot paths; left to itself GCC calls them here, and a
+// call orders memory by itself).
 // A buffer word before a disc read into it and after the completion poll.
-[[gnu::noinline]] void dma(uint32_t& before, uint32_t& after) {
+[[gnu::noinline, gnu::flatten]] void dma(uint32_t& before, uint32_t& after) {
   mem_write32(kBuffer, 0x5A5A5A5Au);
   before = mem_read32(kBuffer);
   mem_write32(0xCC006008u, 0xA8000000u);
@@ -35,7 +38,7 @@ volatile bool g_show = true;  // a value the compiler cannot know
 }
 
 // DISR read before the write that clears TCINT; one path uses it.
-[[gnu::noinline]] uint32_t status_then_clear(bool show) {
+[[gnu::noinline, gnu::flatten]] uint32_t status_then_clear(bool show) {
   uint32_t status = mem_read32(kDisr);
   mem_write32(kDisr, 0x14);
   return show ? status : 0;
@@ -51,7 +54,7 @@ void wait_for_new_frame() {
 }
 
 // White, two frames, black to the same place.
-[[gnu::noinline]] void screen() {
+[[gnu::noinline, gnu::flatten]] void screen() {
   mem_write32(kTopField, kFramebuffer);
   mem_write16(0xCC002002u, 1);
   mem_write32(0xC0000000u | kFramebuffer, 0xEB80EB80u);
@@ -62,7 +65,7 @@ void wait_for_new_frame() {
   wait_for_new_frame();
 }
 
-[[gnu::noinline]] uint32_t flips() {
+[[gnu::noinline, gnu::flatten]] uint32_t flips() {
   uint32_t n = 0;
   for (; n < 1000; n++) mem_write32(kTopField, n & 1 ? 0x00200000u : kFramebuffer);
   return n;
