@@ -199,7 +199,9 @@ inline void ggfq_put64(GGFQByte* p, uint64_t v) {
 
 // A fence for RAM: the byte at `p` (a place the compiler cannot know) stored
 // again with its own value. No load or store of RAM moves across a store to
-// an unknown place, and the store cannot be dropped. `zero` is 0.
+// an unknown place, and the store cannot be dropped. `zero` is 0, so at run
+// time this rewrites the byte at physical 0, which is safe because nothing
+// writes RAM beside the program's own thread.
 inline void ggfq_ram_fence(GGFQByte* p, uint32_t zero) { ggfq_put8(p, uint8_t(ggfq_get8(p) | zero)); }
 
 // The compiler barrier of sync, eieio, isync, the cache-block flushes and
