@@ -108,7 +108,13 @@ void LauncherApp::finish_interrupted_install_at_start() {
   // nothing while another run, or a game, may be using them.
   if (!exists(paths.journal) && !has_temp_files(exe_dir, {paths.exe, paths.journal, ini_path})) return;
   std::string error;
-  if (task_lock_.try_lock(exe_dir, error) != platform::FolderLock::Result::Taken) return;
+  const platform::FolderLock::Result taken = task_lock_.try_lock(exe_dir, error);
+  if (taken == platform::FolderLock::Result::GameRunning && exists(paths.journal)) {
+    message = "A replacement of the game was left unfinished (" + paths.journal +
+              "); it is finished or undone at the next start or install once the game is closed.";
+    message_is_error = false;
+  }
+  if (taken != platform::FolderLock::Result::Taken) return;
   std::string note;
   if (!finish_interrupted_install(paths, error, note)) {
     message = error;

@@ -13,6 +13,7 @@
 
 #include "launcher/app.h"
 #include "launcher/install_swap.h"
+#include "platform/folder_lock.h"
 #include "platform/program.h"
 #include "platform/process.h"
 #include "tests/launcher/install_folder.h"
@@ -278,6 +279,30 @@ TEST(InstallSwap, ADamagedJournalIsDecidedByTheFoldersWhereTheyLeaveNoDoubt) {
       }
     }
   }
+}
+
+// A game running beside an unfinished replacement (started by hand): the
+// start leaves everything as it is and says when it will be put right.
+TEST(InstallSwap, AnUnfinishedReplacementWaitsForTheRunningGame) {
+  SwapFolder f(true);
+  std::string error;
+  const std::vector<launcher::SwapStep> steps = launcher::swap_steps(f.paths, true, kNewDisc);
+  for (size_t i = 0; i < 4; ++i) ASSERT_TRUE(steps[i].run(error)) << error;  // up to the old files moved aside
+  ASSERT_TRUE(f.folder.exists("game_data.old"));
+  {
+    platform::FolderLock game;
+    ASSERT_EQ(game.try_lock_shared(f.folder.root, error), platform::FolderLock::Result::Taken) << error;
+    launcher::LauncherApp app(f.folder.root);
+    EXPECT_EQ(app.message, "A replacement of the game was left unfinished (" + f.paths.journal +
+                               "); it is finished or undone at the next start or install once the game is closed.");
+    EXPECT_FALSE(app.message_is_error);
+    EXPECT_TRUE(f.folder.exists("game_data.old"));
+    EXPECT_TRUE(f.folder.exists("game_data.swap"));
+  }
+  launcher::LauncherApp app(f.folder.root);
+  EXPECT_EQ(app.message, "");
+  EXPECT_EQ(f.dol(), "old dol");
+  EXPECT_FALSE(f.folder.exists("game_data.swap"));
 }
 
 // Temporary files that killed writers left (the settings', the journal's, a
