@@ -8,6 +8,7 @@
 #   build-kit/runtime/include/ggfq/*.h
 #   build-kit/runtime/lib/{libggfq_main,libggfq_display,libggfq_runtime,libgc_dol,libtl_platform}.a
 #   build-kit/runtime/lib/libSDL2.a (POSIX; the Windows kit has its own)
+#   build-kit/runtime/lib/libboost_context.a (POSIX: the runtime's fibers)
 #
 # `cmake --build <build> --target tl_install_set` builds everything it holds
 # (the demo disc's known_dumps.txt included); `cmake --install <build>
@@ -40,6 +41,12 @@ endforeach()
 # needs SDL2's development package where they are used.
 if(NOT WIN32 AND TL_SDL2_STATIC)
   install(FILES ${TL_SDL2_STATIC} DESTINATION build-kit/runtime/lib)
+endif()
+# The runtime's fibers on POSIX are Boost.Context's (platform/CMakeLists.txt):
+# its static library goes with the runtime's, so the player needs no Boost.
+# Windows uses the system's fibers.
+if(NOT WIN32)
+  install(FILES ${TL_BOOST_CONTEXT_STATIC} DESTINATION build-kit/runtime/lib)
 endif()
 # The Windows kit takes it from the cross-built dependencies (kit/windows/kit.ini).
 if(WIN32 AND TARGET ggfq_display AND TL_WIN_DEPS)

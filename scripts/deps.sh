@@ -8,12 +8,14 @@ kind=${1:-test}
 # the PowerPC cross tools (guest programs) and qemu (to compare against);
 # ccache for the build kit that compiles through it; under the virtual
 # display, the X fonts SDL's message box draws with and xwininfo, which finds
-# that box by its title.
+# that box by its title; Boost.Context, the runtime's fibers (its static
+# library goes into the kit, so players need no Boost).
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev zlib1g-dev
           libzstd-dev liblzma-dev libbz2-dev libdeflate-dev libssl-dev openssl
           binutils-powerpc-linux-gnu gcc-powerpc-linux-gnu qemu-user
           libsdl2-dev libimgui-dev libcurl4-openssl-dev ca-certificates woff2
-          xvfb xauth xdotool xfonts-base x11-utils python3 ccache)
+          xvfb xauth xdotool xfonts-base x11-utils python3 ccache
+          libboost-context-dev)
 # The full test run adds clang (fuzzers, sanitizer runtimes) and the Windows build under wine.
 if [ "$kind" = test ]; then
   packages+=(clang libclang-rt-14-dev g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64)

@@ -50,7 +50,8 @@ void GuestContexts::run(void* opaque) {
 
 ContextId GuestContexts::start(Entry entry, void* arg) {
   if (alive_ >= limit_) {
-    ggfq_stop("more than %zu guest contexts alive at once (threads and interrupt handlers' runs)", limit_);
+    ggfq_stop("more than %llu guest contexts alive at once (threads and interrupt handlers' runs)",
+              static_cast<unsigned long long>(limit_));
   }
   std::string error;
   Slot* slot = nullptr;
