@@ -107,10 +107,13 @@ std::error_code sync_path(const std::string& path) {
   if (!is_valid_utf8(path) || path.empty() || path.find('\0') != std::string::npos)
     return std::make_error_code(std::errc::invalid_argument);
   // FlushFileBuffers needs a handle with write access; the reparse-point
-  // flag opens a link itself, which is then refused.
+  // flag opens a link itself, which is then refused. Backup semantics let a
+  // folder open too (without them it is "access denied"), so that it is
+  // refused below as what it is.
   HANDLE handle = CreateFileW(utf8_to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr);
   if (handle == INVALID_HANDLE_VALUE) return windows_error(GetLastError());
   std::error_code error;
   BY_HANDLE_FILE_INFORMATION info;
