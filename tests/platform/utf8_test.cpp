@@ -76,11 +76,14 @@ TEST(Utf8, PathsThatAreNotUtf8AreOpenedAsGivenWhereTheSystemTakesThem) {
 TEST(Utf8, MessagesNameAPathThatIsNotUtf8Escaped) {
   const tl::test::TempDir dir;
   const std::string folder = dir.file("d\xE9j\xE0");
-  ASSERT_TRUE(std::filesystem::create_directory(platform::path_from_utf8(folder)));
   const std::string shown = dir.file("d\\xE9j\\xE0");
-  std::string text, error;
-  EXPECT_FALSE(platform::read_regular_file(folder, 100, text, error));
-  EXPECT_EQ(error, "not a regular file: " + shown);
+  // Windows takes UTF-16 names: no such folder can exist there (see above).
+  if (platform::is_openable_path(folder)) {
+    ASSERT_TRUE(std::filesystem::create_directory(platform::path_from_utf8(folder)));
+    std::string text, error;
+    EXPECT_FALSE(platform::read_regular_file(folder, 100, text, error));
+    EXPECT_EQ(error, "not a regular file: " + shown);
+  }
   EXPECT_EQ(platform::write_failure_text(folder, ENOSPC), "cannot write " + shown + " (disk full)");
   EXPECT_EQ(platform::write_error_text(folder, std::make_error_code(std::errc::no_space_on_device)),
             "cannot write " + shown + " (disk full)");
