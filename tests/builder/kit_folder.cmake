@@ -50,6 +50,7 @@ function(tl_use_kit_folder target)
     TL_KIT_LIB_GGFQ_RUNTIME="$<TARGET_FILE:ggfq_runtime>"
     TL_KIT_LIB_GC_DOL="$<TARGET_FILE:${tl_kit_dol_library}>"
     TL_KIT_LIB_TL_PLATFORM="$<TARGET_FILE:tl_platform>"
+    TL_KIT_LIB_BOOST_CONTEXT="$<$<NOT:$<BOOL:${WIN32}>>:${TL_BOOST_CONTEXT_STATIC}>"
     TL_KIT_INI="${TL_KIT_INI_SOURCE}")
   add_dependencies(${target} dolxlate ggfq_main ggfq_runtime ${tl_kit_dol_library} tl_platform)
   if(TARGET ggfq_display)

@@ -87,7 +87,8 @@ bool make_kit_folder(const std::string& kit_dir, const KitFolderInputs& in, std:
       !copy_into(in.lib_gc_dol, lib / "libgc_dol.a", error) ||
       !copy_into(in.lib_tl_platform, lib / "libtl_platform.a", error) ||
       (!in.lib_ggfq_display.empty() && !copy_into(in.lib_ggfq_display, lib / "libggfq_display.a", error)) ||
-      (!in.lib_sdl2.empty() && !copy_into(in.lib_sdl2, lib / "libSDL2.a", error))) {
+      (!in.lib_sdl2.empty() && !copy_into(in.lib_sdl2, lib / "libSDL2.a", error)) ||
+      (!in.lib_boost_context.empty() && !copy_into(in.lib_boost_context, lib / "libboost_context.a", error))) {
     return false;
   }
   std::vector<uint8_t> ini = platform::read_whole_file(in.kit_ini);

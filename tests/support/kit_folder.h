@@ -13,14 +13,15 @@ struct KitFolderInputs {
   std::string dolxlate;         // the built recompiler, copied to <kit>/dolxlate<exe suffix>
   std::string runtime_include;  // folder holding ggfq/*.h, copied to <kit>/runtime/include
   // Copied to <kit>/runtime/lib as libggfq_main.a, libggfq_runtime.a,
-  // libgc_dol.a and libtl_platform.a, and (when named) libggfq_display.a and
-  // libSDL2.a.
+  // libgc_dol.a and libtl_platform.a, and (when named) libggfq_display.a,
+  // libSDL2.a and libboost_context.a (the runtime's fibers on POSIX).
   std::string lib_ggfq_main;
   std::string lib_ggfq_display;
   std::string lib_sdl2;
   std::string lib_ggfq_runtime;
   std::string lib_gc_dol;
   std::string lib_tl_platform;
+  std::string lib_boost_context;
   std::string kit_ini;  // the kit.ini to start from (the platform kit of the source tree)
   // (key, value): every line of that key is replaced by "key = value"; a key
   // the file lacks is appended. A later pair for the same key wins.
@@ -53,6 +54,7 @@ inline KitFolderInputs build_tree_kit_inputs() {
   in.lib_ggfq_runtime = TL_KIT_LIB_GGFQ_RUNTIME;
   in.lib_gc_dol = TL_KIT_LIB_GC_DOL;
   in.lib_tl_platform = TL_KIT_LIB_TL_PLATFORM;
+  in.lib_boost_context = TL_KIT_LIB_BOOST_CONTEXT;
   in.kit_ini = TL_KIT_INI;
 #if defined(TL_KIT_SANITIZE_LINK)
   in.overrides = {{"link", TL_KIT_SANITIZE_LINK}};
