@@ -1,6 +1,9 @@
-// Host fibers on Windows: the system's own. A restart deletes the suspended
-// fiber (which frees its stack without running anything on it) and creates
-// it anew.
+// Host fibers on Windows: the system's own. Deleting and creating a fiber
+// costs a stack's mapping each time (about 0.1 ms under wine), so a restart
+// keeps the fiber: it is marked, and when it is next switched to, it jumps
+// from inside fiber_switch, where every suspended fiber waits, back to the
+// top of its stack (a jump within one stack that restores registers only:
+// nothing on the dropped frames runs) and calls its new entry there.
 #include "platform/fiber.h"
 
 #include <windows.h>
@@ -15,6 +18,9 @@ struct Fiber {
   std::size_t stack_size = 0;
   FiberEntry entry = nullptr;
   void* arg = nullptr;
+  bool started = false;  // has run, so its top frame can be jumped back to
+  bool restart = false;  // drops its frames when it is next switched to
+  void* top[5] = {};     // the top frame, for __builtin_longjmp
 };
 
 namespace {
@@ -34,11 +40,26 @@ std::string system_reason() {
 }
 
 void WINAPI fiber_start(void* parameter) {
-  auto* fiber = static_cast<Fiber*>(parameter);
+  __builtin_setjmp(static_cast<Fiber*>(parameter)->top);
+  // Here after a restart too: the fiber is the running one (the switch that
+  // came here set it), not a register the jump may not have kept.
+  Fiber* fiber = running;
+  fiber->started = true;
   fiber->entry(fiber->arg);
   std::fputs("fiber: an entry function returned; it must switch away\n", stderr);
   std::abort();
 }
+
+// GCC 12 takes the header's read of the thread's block (gs:0x20) for an
+// out-of-bounds array access.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
+void* current_system_fiber() { return GetCurrentFiber(); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 bool make_handle(Fiber* fiber, std::string& error) {
   fiber->handle = CreateFiberEx(0, fiber->stack_size, FIBER_FLAG_FLOAT_SWITCH, fiber_start, fiber);
@@ -55,7 +76,7 @@ Fiber* fiber_thread(std::string& error) {
   if (thread_fiber != nullptr) {
     return thread_fiber;
   }
-  void* handle = IsThreadAFiber() ? GetCurrentFiber() : ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
+  void* handle = IsThreadAFiber() ? current_system_fiber() : ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
   if (handle == nullptr) {
     error = "cannot switch fibers on this thread: " + system_reason();
     return nullptr;
@@ -84,18 +105,22 @@ void fiber_switch(Fiber* to) {
   }
   running = to;
   SwitchToFiber(to->handle);
+  // Back on this fiber: whoever switched here set `running` to it.
+  Fiber* self = running;
+  if (self->restart) {
+    self->restart = false;
+    __builtin_longjmp(self->top, 1);
+  }
 }
 
 Fiber* fiber_current() { return running; }
 
 bool fiber_restart(Fiber* fiber, FiberEntry entry, void* arg, std::string& error) {
-  if (fiber->handle != nullptr) {
-    DeleteFiber(fiber->handle);
-    fiber->handle = nullptr;
-  }
+  (void)error;
   fiber->entry = entry;
   fiber->arg = arg;
-  return make_handle(fiber, error);
+  fiber->restart = fiber->started;
+  return true;
 }
 
 void fiber_destroy(Fiber* fiber) {
