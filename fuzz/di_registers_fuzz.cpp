@@ -60,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (access == 4) mem_write32(block + offset, value);
     else if (access == 2) mem_write16(block + offset, uint16_t(value));
     else mem_write8(block + offset, uint8_t(value));
-    ggfq_io_flush();  // each write carried out at once (a program reads in between)
     if (offset >= 0x1C) {
       // A started command has finished: start bit clear, completion or error set.
       uint32_t control = mem_read32(kDi + 0x1C), status = mem_read32(kDi + 0x00);

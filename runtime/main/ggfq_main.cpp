@@ -135,7 +135,6 @@ int main(int argc, char** argv) {
   if (!ggfq::boot_console(ctx, data_dir, ggfq::program_end(dol), error))  // low memory, registers, stack
     return start_failed(error);
   ggfq_call(ctx, g_ggfq_entry);
-  ggfq_io_flush();
   std::fflush(stdout);
   return int(ctx.r[3] & 0xFF);
 }

@@ -13,7 +13,6 @@ const GGFQFuncEntry* ggfq_find_function(uint32_t address) {
 }
 
 void ggfq_call(PPCContext& ctx, uint32_t address) {
-  ggfq_io_flush();
   const GGFQFuncEntry* entry = ggfq_find_function(address);
   if (!entry) ggfq_stop("no translated function starts at 0x%08X (called with LR 0x%08X)", address, ctx.lr);
   entry->func(ctx);

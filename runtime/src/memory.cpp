@@ -17,9 +17,6 @@ GGFQByte* ggfq_host_range(uint32_t address, uint32_t size, bool write) {
 
 const volatile GGFQIoOrder g_ggfq_io_order{};
 
-// Register writes take effect at once; nothing is held back yet.
-void ggfq_io_flush() {}
-
 uint32_t ggfq_io_read(uint32_t address, uint32_t size, uint32_t /*after*/) {
   uint32_t value;
   if (size <= 4 && ggfq::register_read(address, size, value)) return value;

@@ -43,7 +43,6 @@ void write_decrementer(uint32_t value) {
 uint64_t ggfq_timebase() { return g_timebase_offset + elapsed_ticks(); }
 
 uint32_t ggfq_mfspr(PPCContext& ctx, uint32_t spr) {
-  ggfq_io_flush();
   switch (spr) {
     case kSprXer: return (ctx.xer_so << 31) | (ctx.xer_ov << 30) | (ctx.xer_ca << 29);
     case kSprLr: return ctx.lr;
@@ -61,7 +60,6 @@ uint32_t ggfq_mfspr(PPCContext& ctx, uint32_t spr) {
 }
 
 void ggfq_mtspr(PPCContext& ctx, uint32_t spr, uint32_t value) {
-  ggfq_io_flush();
   switch (spr) {
     case kSprXer:
       ctx.xer_so = value >> 31;

@@ -42,7 +42,6 @@ void sys_write(PPCContext& ctx) {
 }  // namespace
 
 void ggfq_syscall(PPCContext& ctx, uint32_t) {
-  ggfq_io_flush();
   switch (ctx.r[0]) {
     case kSysExit:
       std::fflush(stdout);

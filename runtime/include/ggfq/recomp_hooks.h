@@ -39,11 +39,6 @@ uint64_t ggfq_timebase();
     ;
 constexpr int GGFQ_STOP_STATUS = 70;
 
-// Carries out register writes that the runtime holds back, which it calls
-// at its entry points. Writes take effect at once today; a buffer for the
-// graphics FIFO's stores will be emptied here (docs/runtime.md).
-void ggfq_io_flush();
-
 // A fresh processor state: all registers 0, FP enabled in MSR.
 void ggfq_reset(PPCContext& ctx);
 

@@ -89,7 +89,6 @@ int main(int argc, char** argv) {
   uint32_t status_after = mem_read32(kDisr);
   screen();
   uint32_t n = flips();
-  ggfq_io_flush();
   std::printf("dma_before %08x\ndma_after %08x\nstatus_read %08x\nstatus_after %08x\nflips %08x\n", before, after,
               status_read, status_after, n);
   return 0;
