@@ -23,6 +23,7 @@
 #ifdef TL_FIBER_ASAN
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace ctx = boost::context;
@@ -67,6 +68,9 @@ void forget_flow(Fiber* fiber) {
 }
 
 #ifdef TL_FIBER_ASAN
+// protected_fixedsize_stack maps one guard page below the stack, within
+// the stack context's size.
+std::size_t guard_size() { return ctx::stack_traits::page_size(); }
 thread_local void* fake_stack = nullptr;
 void before_switch(Fiber* to) { __sanitizer_start_switch_fiber(&fake_stack, to->stack_bottom, to->stack_size); }
 void after_switch() {
@@ -76,11 +80,22 @@ void after_switch() {
   if (switched_from != nullptr && switched_from->stack_bottom == nullptr) {
     switched_from->stack_bottom = bottom;
     switched_from->stack_size = size;
+    // The leak check at exit looks at the running stack only: a program
+    // that ends on a fiber keeps its pointers on the thread's own stack too.
+    __lsan_register_root_region(bottom, size);
   }
 }
+// A fiber's stack is looked at by the leak check whichever stack runs; the
+// guard page below it is left out (it cannot be read).
+const void* usable_bottom(const Fiber* fiber) { return static_cast<const char*>(fiber->stack_bottom) + guard_size(); }
+std::size_t usable_size(const Fiber* fiber) { return fiber->stack_size - guard_size(); }
+void watch_stack(const Fiber* fiber) { __lsan_register_root_region(usable_bottom(fiber), usable_size(fiber)); }
+void unwatch_stack(const Fiber* fiber) { __lsan_unregister_root_region(usable_bottom(fiber), usable_size(fiber)); }
 #else
 void before_switch(Fiber*) {}
 void after_switch() {}
+void watch_stack(const Fiber*) {}
+void unwatch_stack(const Fiber*) {}
 #endif
 
 // Where a resumed flow takes over from the one that switched to it.
@@ -128,6 +143,7 @@ Fiber* fiber_create(std::size_t stack_size, FiberEntry entry, void* arg, std::st
   }
   fiber->stack_bottom = static_cast<char*>(fiber->stack.sp) - fiber->stack.size;
   fiber->stack_size = fiber->stack.size;
+  watch_stack(fiber);
   fiber->entry = entry;
   fiber->arg = arg;
   if (!build_flow(fiber, error)) {
@@ -168,6 +184,7 @@ void fiber_destroy(Fiber* fiber) {
   }
   forget_flow(fiber);
   if (fiber->stack.sp != nullptr) {
+    unwatch_stack(fiber);
 #ifdef TL_FIBER_ASAN
     ASAN_UNPOISON_MEMORY_REGION(fiber->stack_bottom, fiber->stack_size);
 #endif
