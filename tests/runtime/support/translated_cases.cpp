@@ -245,7 +245,8 @@ bool translate_and_run(const std::string& source, const std::string& main_source
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("gen"))) {
     if (entry.path().extension() == ".cpp") command += " " + shell_quote(entry.path().string());
   }
-  command += " " + shell_quote(TL_RUNTIME_LIB) + " " + shell_quote(TL_PLATFORM_LIB) + " >" + shell_quote(log) + " 2>&1";
+  command += " " + shell_quote(TL_RUNTIME_LIB) + " " + shell_quote(TL_BOOST_CONTEXT_LIB) + " " +
+             shell_quote(TL_PLATFORM_LIB) + " >" + shell_quote(log) + " 2>&1";
   if (std::system(command.c_str()) != 0) {
     error = "compiling the translated program failed:\n" + read_file(log);
     return false;
