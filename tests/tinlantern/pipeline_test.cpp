@@ -126,7 +126,7 @@ TEST_F(Pipeline, InstalledFolderHoldsTheProduct) {
   for (const char* file : {"tinlantern", "discutil", "known_dumps.txt", "build-kit/kit.ini", "build-kit/dolxlate",
                            "build-kit/runtime/include/ggfq/ppc_context.h", "build-kit/runtime/lib/libggfq_main.a",
                            "build-kit/runtime/lib/libggfq_runtime.a", "build-kit/runtime/lib/libgc_dol.a",
-                           "build-kit/runtime/lib/libtl_platform.a"}) {
+                           "build-kit/runtime/lib/libtl_platform.a", "build-kit/runtime/lib/libboost_context.a"}) {
     EXPECT_TRUE(fs::is_regular_file(installed_ / file)) << file;
   }
   Outcome r = tinlantern(installed_, {"status"});
