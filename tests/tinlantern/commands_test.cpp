@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "disc/verify.h"
 #include "launcher/app.h"
+#include "platform/path_text.h"
 #include "platform/program.h"
 #include "tests/support/disc_builder.h"
 #include "tests/support/temp_dir.h"
@@ -177,6 +179,26 @@ TEST(TinlanternCommands, VerifyRemembersAnAcceptedImageAsTheLauncherDoes) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, std::string("error: TinLantern-Game") + platform::exe_suffix() +
                        " was not found next to tinlantern (tinlantern build)\n");
+}
+
+// A folder and an image whose names are not UTF-8 (Latin-1 "é"): status reads
+// the settings there and shows both names with the stray byte escaped.
+TEST(TinlanternCommands, StatusShowsNamesThatAreNotUtf8Escaped) {
+  tl::test::TempDir dir;
+  const std::string d = dir.path().string() + "/Jeux \xE9t\xE9";
+  if (!platform::is_openable_path(d)) GTEST_SKIP() << "this system takes no such name";
+  ASSERT_TRUE(std::filesystem::create_directory(d));
+  const std::string image = d + "/gus \xE9.iso";
+  ASSERT_TRUE(tl::test::write_disc(tl::test::standard_disc(), image));
+  Outcome r = run(d, {"verify", image});
+  ASSERT_EQ(r.code, 0) << r.err;
+
+  r = run(d, {"status"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string shown = dir.path().string() + "/Jeux \\xE9t\\xE9";
+  EXPECT_TRUE(starts_with(r.out, "disc: " + shown + "/gus \\xE9.iso\nverification: accepted earlier")) << r.out;
+  EXPECT_NE(r.out.find("kit: none (" + shown + "/build-kit/kit.ini missing or incomplete)\n"), std::string::npos)
+      << r.out;
 }
 
 TEST(TinlanternProgress, PlainLinesAtEachStepAndTenth) {

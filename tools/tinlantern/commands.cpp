@@ -5,6 +5,7 @@
 
 #include "disc/verify.h"
 #include "launcher/app.h"
+#include "platform/path_text.h"
 #include "platform/program.h"
 #include "tl_version.h"
 #include "tools/tinlantern/progress.h"
@@ -195,15 +196,22 @@ int command_play(LauncherApp& app, const std::vector<std::string>& args, const C
 
 int command_status(LauncherApp& app, const std::vector<std::string>& args, const ConsoleIo& io) {
   if (!args.empty()) return usage_error(io);
+  // Paths as text a terminal shows: bytes that are not UTF-8 escaped. Each
+  // lives until the end of the statement that prints it.
+  std::string text;
+  auto shown = [&text](const std::string& path) {
+    text = platform::display_path(path);
+    return text.c_str();
+  };
   std::lock_guard<std::mutex> lock(app.state_mutex);
   const launcher::LauncherSettings& s = app.settings;
   if (s.rom_path.empty()) {
     std::fprintf(io.out, "disc: none\n");
   } else if (app.has_result) {
-    std::fprintf(io.out, "disc: %s (%s \"%s\")\n", s.rom_path.c_str(), app.result.header.id.c_str(),
+    std::fprintf(io.out, "disc: %s (%s \"%s\")\n", shown(s.rom_path), app.result.header.id.c_str(),
                  app.result.header.title.c_str());
   } else {
-    std::fprintf(io.out, "disc: %s\n", s.rom_path.c_str());
+    std::fprintf(io.out, "disc: %s\n", shown(s.rom_path));
   }
   if (app.has_result) {
     const std::string label = app.result.label.empty() ? std::string() : ", " + app.result.label;
@@ -217,24 +225,24 @@ int command_status(LauncherApp& app, const std::vector<std::string>& args, const
   if (!s.installed) {
     std::fprintf(io.out, "installed: no\n");
   } else if (app.installed_from_previous_disc_locked()) {
-    std::fprintf(io.out, "installed: %s (from the previous disc); install to replace it\n", app.game_data_dir.c_str());
+    std::fprintf(io.out, "installed: %s (from the previous disc); install to replace it\n", shown(app.game_data_dir));
   } else {
-    std::fprintf(io.out, "installed: %s\n", app.game_data_dir.c_str());
+    std::fprintf(io.out, "installed: %s\n", shown(app.game_data_dir));
   }
   std::optional<std::string> exe = app.find_game_exe();
-  std::fprintf(io.out, "built: %s\n", exe ? exe->c_str() : "no");
+  std::fprintf(io.out, "built: %s\n", exe ? shown(*exe) : "no");
   if (app.kit_ok) {
-    std::fprintf(io.out, "kit: %s\n", app.kit.dir.c_str());
+    std::fprintf(io.out, "kit: %s\n", shown(app.kit.dir));
     if (app.kit.has_compiler()) {
-      std::fprintf(io.out, "compiler: %s\n", app.kit.compiler.c_str());
+      std::fprintf(io.out, "compiler: %s\n", shown(app.kit.compiler));
     } else if (app.kit_downloads_compiler()) {
       std::fprintf(io.out, "compiler: %s, downloaded at the first build (about %d MiB)\n",
                    app.kit.toolchain_name.c_str(), app.kit.toolchain_size_mb);
     } else {
-      std::fprintf(io.out, "compiler: missing (%s)\n", app.kit.compiler.c_str());
+      std::fprintf(io.out, "compiler: missing (%s)\n", shown(app.kit.compiler));
     }
   } else {
-    std::fprintf(io.out, "kit: none (%s/build-kit/kit.ini missing or incomplete)\n", app.exe_dir.c_str());
+    std::fprintf(io.out, "kit: none (%s/build-kit/kit.ini missing or incomplete)\n", shown(app.exe_dir));
     std::fprintf(io.out, "compiler: none\n");
   }
   std::fputs("version: " TL_VERSION "\n", io.out);
