@@ -160,9 +160,18 @@ std::error_code rename_path(const std::string& from, const std::string& to) {
   const std::wstring wide_from = utf8_to_wide(from);
   const DWORD attributes = GetFileAttributesW(wide_from.c_str());
   const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-  if (!MoveFileExW(wide_from.c_str(), utf8_to_wide(to).c_str(),
-                   (folder ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH)) {
-    return windows_error(GetLastError());
+  // A name that another program is replacing or holds open at this moment
+  // (another writer's rename over the same settings file, a virus scanner
+  // reading the new file) refuses the move for a short while: tried again
+  // for up to about a second before the refusal counts.
+  const std::wstring wide_to = utf8_to_wide(to);
+  const DWORD flags = (folder ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH;
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) break;
+    const DWORD code = GetLastError();
+    const bool passing = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    if (!passing || attempt == 50) return windows_error(code);
+    Sleep(20);
   }
   const std::filesystem::path to_folder = path_from_utf8(to).parent_path();
   const std::filesystem::path from_folder = path_from_utf8(from).parent_path();
