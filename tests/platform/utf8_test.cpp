@@ -68,8 +68,8 @@ TEST(Utf8, PathsThatAreNotUtf8AreOpenedAsGivenWhereTheSystemTakesThem) {
   std::FILE* written = platform::open_file_no_follow(latin1);
   ASSERT_NE(written, nullptr);
   std::fclose(written);
-  EXPECT_FALSE(platform::create_directory_no_follow(dir.file("f\xE4cher")));
-  EXPECT_TRUE(std::filesystem::is_directory(platform::path_from_utf8(dir.file("f\xE4cher"))));
+  EXPECT_FALSE(platform::create_directory_no_follow(dir.file("f\xE4" "cher")));
+  EXPECT_TRUE(std::filesystem::is_directory(platform::path_from_utf8(dir.file("f\xE4" "cher"))));
 }
 
 // Messages that name a file show it as display_path does.
