@@ -12,7 +12,8 @@ namespace {
 
 bool same(const launcher::LauncherSettings& a, const launcher::LauncherSettings& b) {
   return a.rom_path == b.rom_path && a.rom_sha1 == b.rom_sha1 && a.game_id == b.game_id &&
-         a.installed == b.installed && a.close_on_launch == b.close_on_launch && a.fullscreen == b.fullscreen;
+         a.installed == b.installed && a.close_on_launch == b.close_on_launch && a.fullscreen == b.fullscreen &&
+         launcher::installed_disc_sha1(a) == launcher::installed_disc_sha1(b);
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const bool one_line = launcher::fits_one_line(read.rom_path) && launcher::fits_one_line(read.rom_sha1) &&
-                        launcher::fits_one_line(read.game_id);
+                        launcher::fits_one_line(read.game_id) && launcher::fits_one_line(read.installed_sha1);
   if (!launcher::save_settings(read, output.path(), error)) {
     if (one_line) std::abort();
     return 0;
