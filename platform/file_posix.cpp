@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/path_text.h"
+#include "platform/regular_stream_posix.h"
 
 namespace platform {
 
@@ -28,6 +29,10 @@ std::FILE* open_regular_file(const std::string& path, const char* mode, std::err
     error = std::error_code(errno, std::generic_category());
     return nullptr;
   }
+  return regular_stream(fd, mode, error);
+}
+
+std::FILE* regular_stream(int fd, const char* mode, std::error_code& error) {
   struct stat info;
   const int flags = fcntl(fd, F_GETFL);
   if (fstat(fd, &info) != 0 || flags < 0) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/platform.h"
+#include "platform/regular_stream_posix.h"
 
 namespace platform {
 
@@ -71,27 +72,7 @@ std::FILE* open_below(const std::string& root, const std::string& relative, cons
   }
   ::close(dir);
   if (fd < 0) return nullptr;
-  struct stat info;
-  const int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &info) != 0 || flags < 0) {
-    error = errno_code(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = std::make_error_code(std::errc::invalid_argument);
-    ::close(fd);
-    return nullptr;
-  }
-  std::FILE* file = nullptr;
-  if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) file = fdopen(fd, mode);
-  if (!file) {
-    error = errno_code(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  error.clear();
-  return file;
+  return regular_stream(fd, mode, error);
 }
 
 }  // namespace platform
