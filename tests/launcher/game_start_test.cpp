@@ -43,8 +43,13 @@ struct GameStartTest : ::testing::Test {
   std::vector<std::string> play(LauncherApp& app) {
     app.activate(MenuItem::Play);
     EXPECT_EQ(app.message, "");
-    EXPECT_TRUE(tl::test::wait_until([&] { return folder.exists(sub + "/record.txt"); }));
-    std::vector<std::string> lines = lines_of(folder.read_text(sub + "/record.txt"));
+    // Until the record can be read whole: on Windows a name can still be seen
+    // for a moment after a remove and not opened.
+    std::vector<std::string> lines;
+    EXPECT_TRUE(tl::test::wait_until([&] {
+      lines = lines_of(folder.read_text(sub + "/record.txt"));
+      return lines.size() >= 2;
+    })) << (lines.empty() ? std::string() : lines[0]);
     std::filesystem::remove(folder.fs_path(sub + "/record.txt"));
     return lines;
   }
