@@ -97,10 +97,7 @@ std::error_code rename_path(const std::string& from, const std::string& to) {
       return std::make_error_code(std::errc::invalid_argument);
   }
   if (::rename(from.c_str(), to.c_str()) != 0) return std::error_code(errno, std::generic_category());
-  const std::filesystem::path to_folder = path_from_utf8(to).parent_path();
-  const std::filesystem::path from_folder = path_from_utf8(from).parent_path();
-  sync_folder(to_folder.empty() ? std::string(".") : path_to_utf8(to_folder));
-  if (from_folder != to_folder) sync_folder(from_folder.empty() ? std::string(".") : path_to_utf8(from_folder));
+  sync_folders_of(from, to);
   return {};
 }
 

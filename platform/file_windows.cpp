@@ -173,10 +173,7 @@ std::error_code rename_path(const std::string& from, const std::string& to) {
     if (!passing || attempt == 50) return windows_error(code);
     Sleep(20);
   }
-  const std::filesystem::path to_folder = path_from_utf8(to).parent_path();
-  const std::filesystem::path from_folder = path_from_utf8(from).parent_path();
-  sync_folder(to_folder.empty() ? std::string(".") : path_to_utf8(to_folder));
-  if (from_folder != to_folder) sync_folder(from_folder.empty() ? std::string(".") : path_to_utf8(from_folder));
+  sync_folders_of(from, to);
   return {};
 }
 

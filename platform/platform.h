@@ -93,6 +93,10 @@ std::error_code sync_tree(const std::string& path);
 // writes). Never copies: a move across file systems fails.
 std::error_code rename_path(const std::string& from, const std::string& to);
 
+// Flushes the folders that hold `from` and `to` (one flush when they share
+// it), best effort: what a rename leaves to be written.
+void sync_folders_of(const std::string& from, const std::string& to);
+
 // The whole content of a file at a UTF-8 path; empty when it cannot be opened
 // or read, or when it holds more than `max_size` bytes (reading stops there,
 // so a device or a huge file costs no more than the limit). Callers pass a

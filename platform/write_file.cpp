@@ -10,6 +10,13 @@
 
 namespace platform {
 
+void sync_folders_of(const std::string& from, const std::string& to) {
+  const std::filesystem::path to_folder = path_from_utf8(to).parent_path();
+  const std::filesystem::path from_folder = path_from_utf8(from).parent_path();
+  sync_folder(to_folder.empty() ? std::string(".") : path_to_utf8(to_folder));
+  if (from_folder != to_folder) sync_folder(from_folder.empty() ? std::string(".") : path_to_utf8(from_folder));
+}
+
 namespace {
 
 // The bytes as a text-mode stream of this system writes them.
