@@ -216,9 +216,11 @@ set -m
     lane_build windows suite_build windows build-win "${release[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTL_BENCH=OFF \
       -DTL_WIN_DEPS="$root/build-win/deps" -DTL_NATIVE_BUILD="$root/build"
   fi
-  # Beside the Windows tests, whose wine and virtual display leave processors idle.
-  lane_build demo demo_job
+  # Beside the Windows tests, whose wine and virtual display leave processors
+  # idle: the fuzzers' build (clang, no cache to share), then the demo job
+  # (mostly compile-cache hits of the native build).
   lane_build fuzzers bash scripts/fuzz.sh build
+  lane_build demo demo_job
 ) &
 lane_pid=$!
 set +m
