@@ -21,6 +21,7 @@
 #include "platform/program.h"
 #include "runtime/main/screen_choice.h"
 #include "runtime/src/cpu/boot.h"
+#include "runtime/src/cpu/flows.h"
 #include "runtime/src/devices/console.h"
 #include "runtime/src/devices/disc_data.h"
 
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
   ggfq_reset(ctx);
   if (!ggfq::boot_console(ctx, data_dir, ggfq::program_end(dol), error))  // low memory, registers, stack
     return start_failed(error);
-  ggfq_call(ctx, g_ggfq_entry);
+  ggfq::Flows::get().run_program(ctx, g_ggfq_entry);
   std::fflush(stdout);
   return int(ctx.r[3] & 0xFF);
 }

@@ -4,6 +4,8 @@
 
 #include <ggfq/recomp_hooks.h>
 
+#include "runtime/src/cpu/flows.h"
+
 const GGFQFuncEntry* ggfq_find_function(uint32_t address) {
   const GGFQFuncEntry* begin = g_ggfq_funcs;
   const GGFQFuncEntry* end = g_ggfq_funcs + g_ggfq_func_count;
@@ -12,8 +14,15 @@ const GGFQFuncEntry* ggfq_find_function(uint32_t address) {
   return it != end && it->address == address ? it : nullptr;
 }
 
+// A resume marker (an `rfi` that ends an exception handler) resumes the flow
+// it names instead.
 void ggfq_call(PPCContext& ctx, uint32_t address) {
   const GGFQFuncEntry* entry = ggfq_find_function(address);
-  if (!entry) ggfq_stop("no translated function starts at 0x%08X (called with LR 0x%08X)", address, ctx.lr);
-  entry->func(ctx);
+  if (GGFQ_LIKELY(entry != nullptr)) return entry->func(ctx);
+  if (ggfq::is_resume_marker(address)) {
+    if (ggfq::Flows::get().resume(ctx, address)) return;
+    ggfq_stop("rfi to 0x%08X, a resume marker that names no suspended flow (resumed already, or never made)",
+              address);
+  }
+  ggfq_stop("no translated function starts at 0x%08X (called with LR 0x%08X)", address, ctx.lr);
 }

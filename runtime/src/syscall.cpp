@@ -10,6 +10,7 @@
 #include <ggfq/recomp_hooks.h>
 
 #include "platform/guest_memory.h"
+#include "runtime/src/cpu/exceptions.h"
 
 namespace {
 
@@ -41,7 +42,10 @@ void sys_write(PPCContext& ctx) {
 
 }  // namespace
 
+// A program that put code at the system-call vector gets the exception;
+// otherwise the runtime answers.
 void ggfq_syscall(PPCContext& ctx, uint32_t) {
+  if (ggfq::take_system_call(ctx)) return;
   switch (ctx.r[0]) {
     case kSysExit:
       std::fflush(stdout);

@@ -62,8 +62,10 @@ GGFQByte* ggfq_host_range(uint32_t address, uint32_t size, bool write);
 
 #if defined(__GNUC__)
 #define GGFQ_LIKELY(x) __builtin_expect(!!(x), 1)
+#define GGFQ_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #else
 #define GGFQ_LIKELY(x) (x)
+#define GGFQ_UNLIKELY(x) (x)
 #endif
 
 // Accesses outside RAM: the hardware register block (0xCC000000-0xCC00FFFF
@@ -224,17 +226,31 @@ inline uint32_t ggfq_read_other(uint32_t address, uint32_t size) {
   return value;
 }
 
-// A register write: between two RAM fences, the first before the RAM load it
-// depends on (at a second unknown place, so the compiler cannot take the
-// value just stored), the second at a place given by its result; then the
-// volatile read that keeps it before the next register access.
-inline void ggfq_write_other(uint32_t address, uint32_t size, uint32_t value) {
+// Around a const call that may change RAM (a register write; interrupt
+// delivery at a safe point): two RAM fences, the first before the RAM load
+// `after` the call takes (at a second unknown place, so the compiler cannot
+// take the value just stored), the second at a place given by the call's
+// result `done` (always 0); then the volatile read that keeps the call before
+// the next register access.
+struct GGFQFence {
+  uint32_t zero;
+  uint32_t after;
+};
+inline GGFQFence ggfq_fence_open() {
   uint32_t zero = uint32_t(g_ggfq_io_order);
   ggfq_ram_fence(g_ggfq_ram + zero, zero);
   uint32_t other = uint32_t(g_ggfq_io_order);
-  uint32_t done = ggfq_io_write(address, size, value, ggfq_get8(g_ggfq_ram + other));
-  ggfq_ram_fence(g_ggfq_ram + (done & zero), zero);
-  (void)uint32_t((&g_ggfq_io_order)[done & zero]);
+  return {zero, ggfq_get8(g_ggfq_ram + other)};
+}
+inline void ggfq_fence_close(GGFQFence fence, uint32_t done) {
+  ggfq_ram_fence(g_ggfq_ram + (done & fence.zero), fence.zero);
+  (void)uint32_t((&g_ggfq_io_order)[done & fence.zero]);
+}
+
+// A register write, between the fences.
+inline void ggfq_write_other(uint32_t address, uint32_t size, uint32_t value) {
+  GGFQFence fence = ggfq_fence_open();
+  ggfq_fence_close(fence, ggfq_io_write(address, size, value, fence.after));
 }
 
 // The accessors: the cached mirror with one compare and the access, returning

@@ -5,10 +5,33 @@
 
 #include <ggfq/ppc_context.h>
 
-// First statement of every translated function and every loop back-edge.
-// The headless runtime has nothing to do there.
-#define GGFQ_HOOK(address) ((void)(address))
-#define GGFQ_POLL() ((void)0)
+// ---- Safe points ----------------------------------------------------------------
+// GGFQ_HOOK is the first statement of every translated function, GGFQ_POLL
+// sits at every loop back-edge: there the runtime delivers interrupts.
+//
+// g_ggfq_attention is nonzero when something may be pending (the runtime
+// sets it from its clock thread too); the test is one load. The delivery is a
+// const call between RAM fences like a register write (see
+// ggfq_fence_open): what a handler writes to RAM is seen after it, and
+// loops keep their guest registers in host registers. The promise holds
+// because an interrupt handler runs as a flow of its own, on its own
+// registers: the interrupted flow's registers are not changed by it, and the
+// flow resumes exactly where it was (docs/runtime.md, "Exceptions").
+// `msr` tells the runtime whether interrupts are enabled; `address` is the
+// function's address at an entry, 0 at a back-edge.
+enum class GGFQAttention : uint32_t {};
+extern volatile GGFQAttention g_ggfq_attention;
+GGFQ_IO_CONST uint32_t ggfq_safe_point(uint32_t address, uint32_t msr, uint32_t after);
+
+GGFQ_ACCESSOR void ggfq_attend(const PPCContext& ctx, uint32_t address) {
+  if (GGFQ_UNLIKELY(uint32_t(g_ggfq_attention) != 0)) {
+    GGFQFence fence = ggfq_fence_open();
+    ggfq_fence_close(fence, ggfq_safe_point(address, ctx.msr, fence.after));
+  }
+}
+
+#define GGFQ_HOOK(address) ggfq_attend(ctx, (address))
+#define GGFQ_POLL() ggfq_attend(ctx, 0)
 
 // sync, eieio, isync, dcbst, dcbf, dcbi, icbi and rfi: a compiler barrier
 // for RAM (see ggfq_sync), which calls nothing.
