@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -49,5 +50,35 @@ bool fiber_restart(Fiber* fiber, FiberEntry entry, void* arg, std::string& error
 
 // Frees a fiber and its stack. Not for the running fiber nor the thread's own.
 void fiber_destroy(Fiber* fiber);
+
+// The address just above a fiber's stack (where its first frame begins):
+// known once the fiber has run; null for the thread's own.
+void* fiber_stack_top(Fiber* fiber);
+
+// A point on a fiber to come back to, as setjmp marks one in a function, but
+// for the whole fiber: the stack from the point to the top is kept, so the
+// frames may return and be reused meanwhile.
+struct FiberMark {
+  Fiber* fiber = nullptr;
+  unsigned char* low = nullptr;  // the kept bytes lie at [low, low + bytes.size())
+  std::vector<unsigned char> bytes;
+  void* jump[5] = {};
+};
+
+// On a fiber made by fiber_create: marks the point of this call in `mark`
+// and returns false; returns true when fiber_rewind brought the fiber back
+// here, with its stack from here up as it was and the registers its callers
+// keep as they were. Its callers must hold nothing outside the stack that
+// changes meanwhile and that they would rely on afterwards.
+#if defined(__GNUC__)
+[[gnu::returns_twice, gnu::noinline]]
+#endif
+bool fiber_mark(FiberMark& mark);
+
+// Makes a fiber that is not running go back to `mark` (taken on it) when it
+// is next switched to, dropping what it was doing. The mark stays valid.
+// False (with the reason in error) when the system refuses; the fiber is then
+// unusable and must be destroyed.
+bool fiber_rewind(FiberMark& mark, std::string& error);
 
 }  // namespace platform

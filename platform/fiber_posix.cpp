@@ -167,6 +167,8 @@ void fiber_switch(Fiber* to) {
 
 Fiber* fiber_current() { return running; }
 
+void* fiber_stack_top(Fiber* fiber) { return fiber->stack.sp; }
+
 bool fiber_restart(Fiber* fiber, FiberEntry entry, void* arg, std::string& error) {
   forget_flow(fiber);
 #ifdef TL_FIBER_ASAN

@@ -21,6 +21,7 @@ struct Fiber {
   bool started = false;  // has run, so its top frame can be jumped back to
   bool restart = false;  // drops its frames when it is next switched to
   void* top[5] = {};     // the top frame, for __builtin_longjmp
+  void* stack_top = nullptr;
 };
 
 namespace {
@@ -39,24 +40,28 @@ std::string system_reason() {
   return length > 0 ? std::string(text) : "system error " + std::to_string(code);
 }
 
+void* current_stack_base();
+
 void WINAPI fiber_start(void* parameter) {
   __builtin_setjmp(static_cast<Fiber*>(parameter)->top);
   // Here after a restart too: the fiber is the running one (the switch that
   // came here set it), not a register the jump may not have kept.
   Fiber* fiber = running;
   fiber->started = true;
+  fiber->stack_top = current_stack_base();
   fiber->entry(fiber->arg);
   std::fputs("fiber: an entry function returned; it must switch away\n", stderr);
   std::abort();
 }
 
-// GCC 12 takes the header's read of the thread's block (gs:0x20) for an
-// out-of-bounds array access.
+// GCC 12 takes the header's reads of the thread's block (gs:0x20, gs:0x30)
+// for out-of-bounds array accesses.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
 #endif
 void* current_system_fiber() { return GetCurrentFiber(); }
+void* current_stack_base() { return reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackBase; }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -114,6 +119,8 @@ void fiber_switch(Fiber* to) {
 }
 
 Fiber* fiber_current() { return running; }
+
+void* fiber_stack_top(Fiber* fiber) { return fiber->stack_top; }
 
 bool fiber_restart(Fiber* fiber, FiberEntry entry, void* arg, std::string& error) {
   (void)error;

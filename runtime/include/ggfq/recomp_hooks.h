@@ -30,7 +30,26 @@ GGFQ_ACCESSOR void ggfq_attend(const PPCContext& ctx, uint32_t address) {
   }
 }
 
-#define GGFQ_HOOK(address) ggfq_attend(ctx, (address))
+// The console OS's OSSaveContext and OSLoadContext are done by the runtime
+// (a saved place inside a translated function cannot be jumped to): their
+// addresses, found by name in g_ggfq_funcs, are the low and high words of
+// g_ggfq_taken_over (0 when the program has none), and GGFQ_HOOK hands their
+// calls to ggfq_take_over, an ordinary call (it changes the registers).
+extern uint64_t g_ggfq_taken_over;
+void ggfq_take_over(PPCContext& ctx, uint32_t address);
+inline bool ggfq_is_taken_over(uint32_t address) {
+  const uint64_t both = g_ggfq_taken_over;
+  return (address == uint32_t(both)) | (address == uint32_t(both >> 32));
+}
+
+#define GGFQ_HOOK(address)                       \
+  do {                                           \
+    if (GGFQ_UNLIKELY(ggfq_is_taken_over(address))) { \
+      ggfq_take_over(ctx, (address));            \
+      return;                                    \
+    }                                            \
+    ggfq_attend(ctx, (address));                 \
+  } while (0)
 #define GGFQ_POLL() ggfq_attend(ctx, 0)
 
 // sync, eieio, isync, dcbst, dcbf, dcbi, icbi and rfi: a compiler barrier

@@ -1,9 +1,10 @@
-// Flows on guest contexts, and the resume markers that name suspended ones.
+// Flows on guest contexts, and the resume markers that name them.
 #include "runtime/src/cpu/flows.h"
 
 #include <ggfq/recomp_hooks.h>
 
 #include "runtime/src/cpu/attention.h"
+#include "runtime/src/cpu/os_context.h"
 #include "runtime/src/cpu/vector_code.h"
 
 namespace ggfq {
@@ -44,6 +45,7 @@ Flows::Flows() : contexts_(kFlowLimit, kFlowStack) {}
 void Flows::run_program(PPCContext& regs, uint32_t entry) {
   first_.regs = &regs;
   first_entry_ = entry;
+  find_context_functions();
   first_.context = contexts_.start(&Flows::run_first, &first_);
   current_ = &first_;
   start_attention_clock();
@@ -53,12 +55,24 @@ void Flows::run_program(PPCContext& regs, uint32_t entry) {
 
 void Flows::run_first(void* opaque) {
   Flows& flows = get();
-  Flow& flow = *static_cast<Flow*>(opaque);
-  ggfq_call(*flow.regs, flows.first_entry_);
-  // The program's first call returned: its main() ends with r3.
-  if (flow.regs != flows.first_.regs) *flows.first_.regs = *flow.regs;
+  ggfq_call(*static_cast<Flow*>(opaque)->regs, flows.first_entry_);
+  // The program's first call returned: main() ends with the record's r3.
   flows.contexts_.switch_to(kHostFlow);
   ggfq_stop("the program's first flow was resumed after the program ended");
+}
+
+void Flows::run_handler(void* opaque) {
+  Flow& flow = *static_cast<Flow*>(opaque);
+  run_vector_code(*flow.regs, 0x80000000u | flow.vector);
+  ggfq_stop("the handler of the %s (vector 0x%03X) returned instead of ending with rfi", exception_name(flow.vector),
+            flow.vector);
+}
+
+void Flows::run_thread(void* opaque) {
+  Flow& flow = *static_cast<Flow*>(opaque);
+  ggfq_call(*flow.regs, flow.start);
+  ggfq_call(*flow.regs, flow.regs->lr);  // where the thread's function returns to (the OS's exit)
+  ggfq_stop("the thread started at 0x%08X returned from its function and from 0x%08X", flow.start, flow.regs->lr);
 }
 
 Flows::Flow* Flows::new_flow() {
@@ -74,29 +88,37 @@ Flows::Flow* Flows::new_flow() {
   return flow;
 }
 
-void Flows::release(Flow* flow) {
-  if (!flow->own) return;  // the first flow's record is the game's main one
-  flow->context = kHostFlow;
-  flow->vector = 0;
-  flow->take_back = false;
-  free_.push_back(flow);
+void Flows::forget_markers(Flow* flow) {
+  if (flow->suspended != 0) markers_.erase(flow->suspended);
+  if (flow->marked != 0) markers_.erase(flow->marked);
+  flow->suspended = flow->marked = 0;
 }
 
-uint32_t Flows::new_marker(Flow* flow) {
+uint32_t Flows::new_marker(Flow* flow, bool is_mark) {
   if (markers_.size() >= (~kMarkerBase >> 2)) ggfq_stop("too many suspended flows");
   uint32_t marker;
   do {
-    marker = kMarkerBase + (next_marker_++ << 2 & ~kMarkerBase);
+    marker = kMarkerBase + ((next_marker_++ << 2) & ~kMarkerBase);
   } while (markers_.count(marker) != 0);
-  markers_[marker] = flow;
+  markers_[marker] = Named{flow, is_mark};
   return marker;
 }
 
-void Flows::run_handler(void* opaque) {
-  Flow& flow = *static_cast<Flow*>(opaque);
-  run_vector_code(*flow.regs, 0x80000000u | flow.vector);
-  ggfq_stop("the handler of the %s (vector 0x%03X) returned instead of ending with rfi", exception_name(flow.vector),
-            flow.vector);
+void Flows::leave_for(Flow* next) {
+  Flow* leaving = current_;
+  current_ = next;
+  if (leaving->marked != 0) {
+    // A mark may bring it back: it waits, and a rewind restarts its fiber.
+    contexts_.switch_to(next->context);
+    ggfq_stop("a flow left for another came back without its mark");
+  }
+  forget_markers(leaving);
+  if (leaving->own) {
+    leaving->vector = leaving->start = 0;
+    leaving->take_back = false;
+    free_.push_back(leaving);
+  }
+  contexts_.leave_for(next->context);
 }
 
 void Flows::take_exception(uint32_t vector, const PPCContext& from, uint32_t msr, bool take_back) {
@@ -110,7 +132,8 @@ void Flows::take_exception(uint32_t vector, const PPCContext& from, uint32_t msr
   Flow* handler = new_flow();
   handler->vector = vector;
   *handler->regs = from;
-  handler->regs->srr0 = new_marker(interrupted);
+  interrupted->suspended = new_marker(interrupted, false);
+  handler->regs->srr0 = interrupted->suspended;
   handler->regs->srr1 = msr & kSrr1FromMsr;
   handler->regs->msr = msr & ~kMsrClearedOnEntry;
   handler->context = contexts_.start(&Flows::run_handler, handler);
@@ -122,17 +145,58 @@ void Flows::take_exception(uint32_t vector, const PPCContext& from, uint32_t msr
 bool Flows::resume(PPCContext& regs, uint32_t address) {
   auto found = markers_.find(address);
   if (found == markers_.end()) return false;
-  Flow* target = found->second;
+  Named named = found->second;
+  Flow* target = named.flow;
   markers_.erase(found);
-  if (target->take_back) *target->regs = regs;
-  target->take_back = false;
-  Flow* leaving = current_;
-  current_ = target;
   // Interrupts enabled again by the rfi are looked at once the flow runs.
   if (regs.msr & kMsrEE) request_attention();
-  ContextId next = target->context;
-  release(leaving);
-  contexts_.leave_for(next);
+  if (!named.is_mark) {
+    target->suspended = 0;
+    if (target->take_back) *target->regs = regs;
+    target->take_back = false;
+    leave_for(target);
+  }
+  // A mark: the flow goes back to its save with these registers. Whatever
+  // else held it (an exception) is dropped with its frames.
+  target->marked = 0;
+  if (target->suspended != 0) markers_.erase(target->suspended);
+  target->suspended = 0;
+  target->take_back = false;
+  if (target->regs != &regs) *target->regs = regs;
+  if (target == current_) {
+    // A flow cannot rewind its own fiber while it runs: a short flow does.
+    Flow* helper = new_flow();
+    helper->start = 0;
+    helper->context = contexts_.start(&Flows::rewind_other, target);
+    current_ = helper;
+    contexts_.switch_to(helper->context);
+    ggfq_stop("a flow came back from its rewind without its mark");
+  }
+  contexts_.rewind(target->context, *target->mark);
+  leave_for(target);
+}
+
+void Flows::rewind_other(void* opaque) {
+  Flows& flows = get();
+  Flow* target = static_cast<Flow*>(opaque);
+  flows.contexts_.rewind(target->context, *target->mark);
+  flows.leave_for(target);
+}
+
+bool Flows::mark_here(uint32_t& marker) {
+  Flow* flow = current_;
+  if (flow->marked != 0) markers_.erase(flow->marked);
+  if (!flow->mark) flow->mark = std::make_unique<platform::FiberMark>();
+  flow->marked = marker = new_marker(flow, true);
+  return platform::fiber_mark(*flow->mark);
+}
+
+void Flows::start_thread(const PPCContext& regs, uint32_t address) {
+  Flow* thread = new_flow();
+  *thread->regs = regs;
+  thread->start = address;
+  thread->context = contexts_.start(&Flows::run_thread, thread);
+  leave_for(thread);
 }
 
 }  // namespace ggfq

@@ -1,13 +1,18 @@
-// Flows of guest control: the game's first flow (the host thread's), each
-// exception handler's run and each thread the console OS starts. Every flow
-// runs on a guest context (a host fiber) of its own with a register record
-// of its own, so a flow that another one interrupts or replaces keeps its
-// host frames and its registers exactly as they were.
+// Flows of guest control: the program's first flow, each exception
+// handler's run and each thread the console OS starts. Every flow runs on a
+// guest context (a host fiber) of its own with a register record of its own,
+// so a flow that another one interrupts or replaces keeps its host frames and
+// its registers exactly as they were.
 //
-// A flow suspended by an exception is named, in the handler's SRR0, by a
-// resume marker: an address no code has (kMarkerBase and up). The handler's
-// `rfi` to that address (a call of it through ggfq_call) resumes the flow
-// and ends the handler's.
+// Flows are named, where the console keeps a place to go back to (an
+// exception's SRR0, a saved context's SRR0), by resume markers: addresses no
+// code has (kMarkerBase and up). Two kinds:
+// - a suspended flow: an exception stopped it at a safe point or at `sc`;
+//   the handler's `rfi` to the marker resumes it there;
+// - a mark: OSSaveContext noted the flow's state at the save; loading that
+//   context brings the flow back to the save (its frames since dropped),
+//   where the save returns again.
+// A marker works once.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +22,7 @@
 
 #include <ggfq/ppc_context.h>
 
+#include "platform/fiber.h"
 #include "runtime/src/cpu/guest_contexts.h"
 
 namespace ggfq {
@@ -47,10 +53,21 @@ class Flows {
   // leaves; otherwise its own stay as they were.
   void take_exception(uint32_t vector, const PPCContext& from, uint32_t msr, bool take_back);
 
-  // `rfi` (or a call) to `address` on the running flow, whose registers are
-  // `regs`: when it is a live marker, resumes the flow it names and ends
-  // the running one. False when it is not.
+  // `rfi` (a call through ggfq_call) to `address` on the running flow, whose
+  // registers are `regs`: when it names a suspended flow or a mark, goes on
+  // there (the registers of a mark's flow become `regs`) and the running
+  // flow leaves. False when it names nothing.
   bool resume(PPCContext& regs, uint32_t address);
+
+  // OSSaveContext on the running flow: marks this point and returns the
+  // marker naming it in `marker`, and false. Returns true when a load of the
+  // marker brought the flow back here (its registers are then the loaded
+  // ones).
+  bool mark_here(uint32_t& marker);
+
+  // A thread's first run: a new flow calls the function at `address` with
+  // `regs`, then the one at its LR when it returns; the running flow leaves.
+  [[noreturn]] void start_thread(const PPCContext& regs, uint32_t address);
 
   std::size_t alive() const { return contexts_.alive(); }
 
@@ -60,14 +77,27 @@ class Flows {
     PPCContext* regs = nullptr;
     std::unique_ptr<PPCContext> own;  // the record of a flow the runtime made
     uint32_t vector = 0;              // a handler's vector
-    bool take_back = false;           // its marker's resume takes the rfi's registers
+    uint32_t start = 0;               // a thread's first function
+    bool take_back = false;           // its resume takes the rfi's registers
+    uint32_t suspended = 0;           // the marker naming it while an exception holds it, or 0
+    uint32_t marked = 0;              // the marker of its live mark, or 0
+    std::unique_ptr<platform::FiberMark> mark;
+  };
+  struct Named {
+    Flow* flow;
+    bool is_mark;
   };
   Flows();
   Flow* new_flow();
-  void release(Flow* flow);
-  uint32_t new_marker(Flow* flow);
-  static void run_handler(void* flow);
+  void forget_markers(Flow* flow);
+  uint32_t new_marker(Flow* flow, bool is_mark);
+  // The running flow gives way to `next` (whose context is ready to run):
+  // it ends, unless a mark may bring it back, in which case it waits.
+  [[noreturn]] void leave_for(Flow* next);
   static void run_first(void* flow);
+  static void run_handler(void* flow);
+  static void run_thread(void* flow);
+  static void rewind_other(void* flow);
 
   GuestContexts contexts_;
   Flow first_;
@@ -75,7 +105,7 @@ class Flows {
   Flow* current_ = nullptr;
   std::vector<std::unique_ptr<Flow>> made_;
   std::vector<Flow*> free_;
-  std::unordered_map<uint32_t, Flow*> markers_;
+  std::unordered_map<uint32_t, Named> markers_;
   uint32_t next_marker_ = 0;
 };
 

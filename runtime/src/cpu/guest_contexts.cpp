@@ -123,3 +123,20 @@ void GuestContexts::abandon(ContextId context) {
 }
 
 }  // namespace ggfq
+
+namespace ggfq {
+
+void GuestContexts::rewind(ContextId context, platform::FiberMark& mark) {
+  if (context == current_) {
+    ggfq_stop("guest context 0x%016llX cannot rewind itself while it runs", static_cast<unsigned long long>(context));
+  }
+  Slot* slot = slot_of(context, "rewind");
+  if (slot->fiber != mark.fiber) {
+    ggfq_stop("guest context 0x%016llX rewound to a mark taken on another", static_cast<unsigned long long>(context));
+  }
+  std::string error;
+  if (!platform::fiber_rewind(mark, error)) ggfq_stop("cannot rewind a guest context's fiber: %s", error.c_str());
+  slot->used = true;
+}
+
+}  // namespace ggfq

@@ -16,6 +16,7 @@
 
 namespace platform {
 struct Fiber;
+struct FiberMark;
 }
 
 namespace ggfq {
@@ -54,6 +55,10 @@ class GuestContexts {
 
   // Ends a suspended context without running it again.
   void abandon(ContextId context);
+
+  // Makes a suspended context go back to `mark`, taken on it with
+  // platform::fiber_mark, when it is next switched to.
+  void rewind(ContextId context, platform::FiberMark& mark);
 
   ContextId current() const { return current_; }
   bool is_alive(ContextId context) const;
