@@ -1,10 +1,12 @@
 /* Reads from the game's own disc through the disc interface, and finds a
-   file in the disc's file system table, as a console program does before
-   it has an operating system: header, then table, then the file. */
+   file in the disc's file system table, as a console program does without the
+   console's operating system: header, then table, then the file. */
 #include "hw.h"
 
 #define DI_TRANSFER_DONE 0x10u
+#define DI_TRANSFER_DONE_MASK 0x08u
 #define DI_ERROR 0x04u
+#define DI_ERROR_MASK 0x02u
 #define DI_READ 0xA8000000u
 
 /* The disc's header up to the file table's position and size (0x424/0x428),
@@ -12,23 +14,36 @@
 static u8 header[0x440] __attribute__((aligned(32)));
 static u8 fst[0x4000] __attribute__((aligned(32)));
 
+/* The running read's outcome, set by the disc's interrupt: 0 while it runs,
+   1 done, -1 failed. */
+static volatile int outcome;
+
 static u32 be32(const u8* p) { return (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3]; }
 
 /* Reads `length` bytes (a multiple of 32) at `disc_offset` (a multiple of 4)
-   into `ram`; 1 when the drive reports the transfer done. */
+   into `ram`; 1 when the drive reports the transfer done. The end of the
+   transfer comes as an interrupt (the external interrupt's handler is
+   installed by then). */
 int disc_read(void* ram, u32 disc_offset, u32 length) {
-  DI_STATUS = DI_TRANSFER_DONE | DI_ERROR;
+  outcome = 0;
+  DI_STATUS = DI_TRANSFER_DONE | DI_ERROR | DI_TRANSFER_DONE_MASK | DI_ERROR_MASK;
   DI_COMMAND = DI_READ;
   DI_OFFSET = disc_offset >> 2;
   DI_LENGTH = length;
   DI_DMA_ADDRESS = (u32)ram & 0x01FFFFFFu;
   DI_DMA_LENGTH = length;
   DI_CONTROL = 3;
-  while (DI_CONTROL & 1) {
+  while (outcome == 0) {
   }
+  return outcome > 0;
+}
+
+void disc_interrupt(void) {
   const u32 status = DI_STATUS;
-  DI_STATUS = status & (DI_TRANSFER_DONE | DI_ERROR);
-  return (status & (DI_TRANSFER_DONE | DI_ERROR)) == DI_TRANSFER_DONE;
+  const u32 causes = status & (DI_TRANSFER_DONE | DI_ERROR);
+  if (!causes) return;
+  DI_STATUS = causes | (status & (DI_TRANSFER_DONE_MASK | DI_ERROR_MASK));
+  outcome = status & DI_ERROR ? -1 : 1;
 }
 
 static int same_name(const u8* a, const char* b) {

@@ -2,7 +2,9 @@
    font from the disc, Gus's lantern steered with the stick (or the D-pad),
    and a row of the controller's buttons that light up while pressed. One
    frame per vertical retrace; it ends on Start or after 20 seconds (in
-   video frames) without input. */
+   video frames) without input. The game's thread reads the controller and
+   moves the lantern; the worker thread paints the button row while the
+   game waits for the next retrace. */
 #include "hw.h"
 
 #define HORIZON 384
@@ -73,16 +75,6 @@ static int has_input(const struct pad* pad) {
          off_centre(pad->c_x) || off_centre(pad->c_y) || pad->l > STICK_DEAD_ZONE || pad->r > STICK_DEAD_ZONE;
 }
 
-/* Waits for the vertical retrace: the current line wraps to the top. */
-static void wait_retrace(void) {
-  u32 previous = VI_CURRENT_LINE;
-  for (;;) {
-    const u32 line = VI_CURRENT_LINE;
-    if (line < previous) return;
-    previous = line;
-  }
-}
-
 /* Sky, ground and stars inside a rectangle. */
 static void draw_background(int x, int y, int w, int h) {
   const int sky_end = y + h < HORIZON ? y + h : HORIZON;
@@ -137,11 +129,39 @@ static void draw_buttons(const struct pad* pad) {
   }
 }
 
+/* The button row the worker paints next: the controller state the game
+   posted with it. The game posts a new one only once the last is painted,
+   so the worker never reads one half written. */
+static struct pad panel_pad;
+static volatile u32 panel_posted, panel_painted;
+static u32 worker_stack[4096] __attribute__((aligned(16)));
+
+static void post_panel(const struct pad* pad) {
+  if (panel_painted != panel_posted) return;
+  panel_pad = *pad;
+  ++panel_posted;
+}
+
+/* The worker thread. */
+static void paint_panels(void) {
+  for (;;) {
+    const u32 posted = panel_posted;
+    if (posted == panel_painted) {
+      thread_idle();
+      continue;
+    }
+    const struct pad pad = panel_pad;
+    draw_buttons(&pad);
+    panel_painted = posted;
+  }
+}
+
 static int clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
 
 void play_game(void) {
   static const char title[] = "GUS SEEKS THE FAR LANTERN - PRESS START TO REST";
   screen_init(xfb);
+  interrupts_init();
   if (!font_load()) say_error("gus: the font gus.fnt cannot be read from the disc; no text is shown");
   place_stars();
   draw_background(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -153,6 +173,7 @@ void play_game(void) {
 
   VI_TOP_FIELD_BASE = 1u << 28 | ((u32)xfb & 0x00FFFFFFu) >> 5;
   VI_DISPLAY_CONFIG = 1; /* enabled, interlaced NTSC */
+  thread_start_worker(paint_panels, worker_stack + sizeof worker_stack / sizeof worker_stack[0] - 4);
 
   int idle = 0;
   for (;;) {
@@ -176,6 +197,6 @@ void play_game(void) {
       lantern_x = x, lantern_y = y;
       draw_lantern(lantern_x, lantern_y);
     }
-    draw_buttons(&pad);
+    post_panel(&pad);
   }
 }

@@ -15,14 +15,26 @@ typedef int s32;
 /* Video interface. */
 #define VI_DISPLAY_CONFIG REG16(0xCC002002u) /* bit 0 enable, bits 8-9 format (0 NTSC) */
 #define VI_TOP_FIELD_BASE REG32(0xCC00201Cu) /* bit 28: address = bits 0-23 << 5 */
-#define VI_CURRENT_LINE REG16(0xCC00202Cu)   /* 1 ... 525, wraps once a frame */
+/* Display interrupt 0: raised when the beam reaches a line (1 ... 525, the
+   line counter's numbering). */
+#define VI_DISPLAY_INT0 REG32(0xCC002030u)
+#define VI_INT_STATUS 0x80000000u /* set by the beam; written as 0, cleared */
+#define VI_INT_ENABLE 0x10000000u
+#define VI_INT_LINE(line) ((u32)(line) << 16) /* bits 16-26; the pixel, bits 0-10 */
+
+/* Processor interface: the external interrupt is pending while a cause is
+   set whose mask bit is set too. */
+#define PI_INTSR REG32(0xCC003000u) /* cause */
+#define PI_INTMR REG32(0xCC003004u) /* mask */
+#define PI_CAUSE_DI 0x004u
+#define PI_CAUSE_VI 0x100u
 
 /* Serial interface: channel 0's input buffer, the controller in port 1. */
 #define SI_CHANNEL0_HIGH REG32(0xCC006404u) /* buttons, stick X, stick Y */
 #define SI_CHANNEL0_LOW REG32(0xCC006408u)  /* C-stick X, C-stick Y, L, R */
 
 /* Disc interface. */
-#define DI_STATUS REG32(0xCC006000u)  /* bit 4 transfer complete, bit 2 error; write 1 to clear */
+#define DI_STATUS REG32(0xCC006000u)  /* bit 4 transfer complete, bit 2 error (write 1 to clear), bits 3 and 1 their masks */
 #define DI_COMMAND REG32(0xCC006008u) /* 0xA8000000: read */
 #define DI_OFFSET REG32(0xCC00600Cu)  /* disc offset >> 2 */
 #define DI_LENGTH REG32(0xCC006010u)
@@ -62,6 +74,8 @@ typedef int s32;
 
 /* disc_read.c: reads through the disc interface. */
 int disc_read(void* ram, u32 disc_offset, u32 length);
+/* The disc's part of the external interrupt: a finished transfer. */
+void disc_interrupt(void);
 /* The size and disc offset of the file `name` in the disc's root folder;
    0 when there is none or the disc cannot be read. */
 u32 disc_find_root_file(const char* name, u32* disc_offset);
@@ -79,6 +93,39 @@ void fill_rect(int x, int y, int w, int h, u32 pair);
 /* Text `scale` times the font's size; returns the width drawn. */
 int draw_text(int x, int y, const char* text, int scale, u32 ink);
 int text_width(const char* text, int scale);
+
+/* interrupts.c: the exception vectors and what their handlers do. */
+void interrupts_init(void);
+/* retrace.c: the frame clock, counted by the retrace interrupt. */
+void retrace_init(void);
+void retrace_interrupt(void);
+/* Waits for the next retrace; the worker thread runs meanwhile. */
+void wait_retrace(void);
+/* Whether the game's thread waits for a retrace. */
+int retrace_awaited(void);
+
+/* threads.c: the game's thread (the one the program started on) and a
+   worker. A thread is resumed by an rfi to the word its record holds: the
+   SRR0 it was interrupted at, or its entry before its first run, with r1 its
+   first stack. exception_entry (vectors.S) reads the record's words. */
+enum { THREAD_GAME, THREAD_WORKER };
+struct thread_resume {
+  u32 address; /* SRR0 */
+  u32 msr;     /* SRR1 */
+  u32 stack;   /* r1: a first run's stack top; a resumed thread has its own */
+};
+void thread_start_worker(void (*entry)(void), void* stack_top);
+int thread_running(void);
+/* Gives the processor to the worker through the decrementer exception. */
+void thread_yield(void);
+/* Called by the decrementer's handler: the yield's request is taken. */
+void thread_yield_taken(void);
+/* Called by a handler: the running thread was interrupted at srr0 with
+   srr1; returns where to go next, the thread `next` (itself when that
+   thread has no entry yet). */
+const struct thread_resume* thread_switch(u32 srr0, u32 srr1, int next);
+/* The worker's wait for something to do. */
+void thread_idle(void);
 
 /* game.c: shows the scene and runs until Start or 20 s without input. */
 void play_game(void);
