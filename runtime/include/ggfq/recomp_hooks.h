@@ -23,8 +23,10 @@ enum class GGFQAttention : uint32_t {};
 extern volatile GGFQAttention g_ggfq_attention;
 GGFQ_IO_CONST uint32_t ggfq_safe_point(uint32_t address, uint32_t msr, uint32_t after);
 
-GGFQ_ACCESSOR void ggfq_attend(const PPCContext& ctx, uint32_t address) {
-  if (GGFQ_UNLIKELY(uint32_t(g_ggfq_attention) != 0)) {
+// `watched`: the bytes of the word this safe point looks at (function
+// entries look at one more: a flow whose floating point the OS turned off).
+GGFQ_ACCESSOR void ggfq_attend(const PPCContext& ctx, uint32_t address, uint32_t watched) {
+  if (GGFQ_UNLIKELY((uint32_t(g_ggfq_attention) & watched) != 0)) {
     GGFQFence fence = ggfq_fence_open();
     ggfq_fence_close(fence, ggfq_safe_point(address, ctx.msr, fence.after));
   }
@@ -48,9 +50,9 @@ inline bool ggfq_is_taken_over(uint32_t address) {
       ggfq_take_over(ctx, (address));            \
       return;                                    \
     }                                            \
-    ggfq_attend(ctx, (address));                 \
+    ggfq_attend(ctx, (address), 0xFFFFu);        \
   } while (0)
-#define GGFQ_POLL() ggfq_attend(ctx, 0)
+#define GGFQ_POLL() ggfq_attend(ctx, 0, 0xFFu)
 
 // sync, eieio, isync, dcbst, dcbf, dcbi, icbi and rfi: a compiler barrier
 // for RAM (see ggfq_sync), which calls nothing.

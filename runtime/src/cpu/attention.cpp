@@ -11,16 +11,25 @@
 
 #include "runtime/src/cpu/clock.h"
 
-// Translated code reads it as a volatile word; the runtime writes it with
-// atomic stores, from the clock thread too. An aligned 32-bit word is read
-// and written whole on every processor the runtime builds for.
+// Translated code reads it as a volatile word; the runtime writes its bytes
+// with atomic stores, byte 0 from the clock thread too. An aligned word is
+// read whole, and a byte written alone, on every processor the runtime
+// builds for.
 volatile GGFQAttention g_ggfq_attention{};
 
 namespace ggfq {
 
 namespace {
 
-uint32_t* word() { return const_cast<uint32_t*>(reinterpret_cast<volatile uint32_t*>(&g_ggfq_attention)); }
+// Byte n of the word as translated code reads it (a 32-bit number).
+uint8_t* byte(int n) {
+  auto* bytes = const_cast<uint8_t*>(reinterpret_cast<volatile uint8_t*>(&g_ggfq_attention));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return bytes + 3 - n;
+#else
+  return bytes + n;
+#endif
+}
 
 // Never destroyed: the clock thread may still wait on it while the program
 // ends.
@@ -49,9 +58,11 @@ void run_clock() {
 
 }  // namespace
 
-void request_attention() { __atomic_store_n(word(), 1u, __ATOMIC_RELAXED); }
+void request_attention() { __atomic_store_n(byte(0), uint8_t(1), __ATOMIC_RELAXED); }
 
-void clear_attention() { __atomic_store_n(word(), 0u, __ATOMIC_RELAXED); }
+void clear_attention() { __atomic_store_n(byte(0), uint8_t(0), __ATOMIC_RELAXED); }
+
+void watch_entries(bool on) { __atomic_store_n(byte(1), uint8_t(on), __ATOMIC_RELAXED); }
 
 void start_attention_clock() {
   Clock& c = clock();

@@ -10,10 +10,13 @@
 
 namespace ggfq {
 
-// From any thread.
+// Byte 0 of the word (any safe point looks), from any thread.
 void request_attention();
 // From the game's thread, before looking at what is pending.
 void clear_attention();
+// Byte 1 (function entries look: a flow whose floating point is off may
+// enter a function that uses it), from the game's thread.
+void watch_entries(bool on);
 
 // Starts the clock thread (once; later calls do nothing).
 void start_attention_clock();

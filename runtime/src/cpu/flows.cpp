@@ -21,7 +21,7 @@ constexpr std::size_t kFlowStack = 8u << 20;
 // Exception entry (the 750): SRR1 keeps these MSR bits; MSR loses these.
 constexpr uint32_t kSrr1FromMsr = 0x87C0FFFFu;
 constexpr uint32_t kMsrClearedOnEntry = 0x0004EF36u;
-constexpr uint32_t kMsrEE = 0x8000u;
+constexpr uint32_t kMsrEE = 0x8000u, kMsrFP = 0x2000u;
 
 const char* exception_name(uint32_t vector) {
   switch (vector) {
@@ -47,7 +47,7 @@ void Flows::run_program(PPCContext& regs, uint32_t entry) {
   first_entry_ = entry;
   find_context_functions();
   first_.context = contexts_.start(&Flows::run_first, &first_);
-  current_ = &first_;
+  make_current(&first_);
   start_attention_clock();
   contexts_.switch_to(first_.context);
   current_ = nullptr;
@@ -73,6 +73,15 @@ void Flows::run_thread(void* opaque) {
   ggfq_call(*flow.regs, flow.start);
   ggfq_call(*flow.regs, flow.regs->lr);  // where the thread's function returns to (the OS's exit)
   ggfq_stop("the thread started at 0x%08X returned from its function and from 0x%08X", flow.start, flow.regs->lr);
+}
+
+uint32_t Flows::msr_of_current(uint32_t record_msr) const {
+  return current_->fp_off ? record_msr & ~kMsrFP : record_msr | kMsrFP;
+}
+
+void Flows::make_current(Flow* flow) {
+  current_ = flow;
+  watch_entries(flow->fp_off);  // function entries look while its floating point is off
 }
 
 Flows::Flow* Flows::new_flow() {
@@ -106,7 +115,7 @@ uint32_t Flows::new_marker(Flow* flow, bool is_mark) {
 
 void Flows::leave_for(Flow* next) {
   Flow* leaving = current_;
-  current_ = next;
+  make_current(next);
   if (leaving->marked != 0) {
     // A mark may bring it back: it waits, and a rewind restarts its fiber.
     contexts_.switch_to(next->context);
@@ -115,7 +124,7 @@ void Flows::leave_for(Flow* next) {
   forget_markers(leaving);
   if (leaving->own) {
     leaving->vector = leaving->start = 0;
-    leaving->take_back = false;
+    leaving->take_back = leaving->fp_off = false;
     free_.push_back(leaving);
   }
   contexts_.leave_for(next->context);
@@ -127,6 +136,7 @@ void Flows::take_exception(uint32_t vector, const PPCContext& from, uint32_t msr
     ggfq_stop("the %s (vector 0x%03X) was taken, but the program has put no code at 0x%08X",
               exception_name(vector), vector, 0x80000000u | vector);
   }
+  msr = msr_of_current(msr);
   Flow* interrupted = current_;
   interrupted->take_back = take_back;
   Flow* handler = new_flow();
@@ -137,7 +147,7 @@ void Flows::take_exception(uint32_t vector, const PPCContext& from, uint32_t msr
   handler->regs->srr1 = msr & kSrr1FromMsr;
   handler->regs->msr = msr & ~kMsrClearedOnEntry;
   handler->context = contexts_.start(&Flows::run_handler, handler);
-  current_ = handler;
+  make_current(handler);
   contexts_.switch_to(handler->context);
   // Resumed by the marker: whoever resumed this flow made it current again.
 }
@@ -150,6 +160,7 @@ bool Flows::resume(PPCContext& regs, uint32_t address) {
   markers_.erase(found);
   // Interrupts enabled again by the rfi are looked at once the flow runs.
   if (regs.msr & kMsrEE) request_attention();
+  target->fp_off = !(regs.msr & kMsrFP);
   if (!named.is_mark) {
     target->suspended = 0;
     if (target->take_back) *target->regs = regs;
@@ -168,7 +179,7 @@ bool Flows::resume(PPCContext& regs, uint32_t address) {
     Flow* helper = new_flow();
     helper->start = 0;
     helper->context = contexts_.start(&Flows::rewind_other, target);
-    current_ = helper;
+    make_current(helper);
     contexts_.switch_to(helper->context);
     ggfq_stop("a flow came back from its rewind without its mark");
   }
@@ -195,6 +206,7 @@ void Flows::start_thread(const PPCContext& regs, uint32_t address) {
   Flow* thread = new_flow();
   *thread->regs = regs;
   thread->start = address;
+  thread->fp_off = !(regs.msr & kMsrFP);
   thread->context = contexts_.start(&Flows::run_thread, thread);
   leave_for(thread);
 }

@@ -43,6 +43,12 @@ class Flows {
   void run_program(PPCContext& regs, uint32_t entry);
   bool running() const { return current_ != nullptr; }
   PPCContext& current_registers() { return *current_->regs; }
+  // The running flow's floating point is off: the OS turned it off in the
+  // MSR it gave the flow (an rfi's SRR1, a loaded context), lazily
+  // switching the unit's registers between threads.
+  bool floating_point_off() const { return current_->fp_off; }
+  // The running flow's MSR as the OS sees it: the record's, with FP as above.
+  uint32_t msr_of_current(uint32_t record_msr) const;
 
   // Exception entry on the running flow, whose registers are `from` (its
   // record) and whose MSR is `msr`: a new flow runs the code at the vector
@@ -79,6 +85,7 @@ class Flows {
     uint32_t vector = 0;              // a handler's vector
     uint32_t start = 0;               // a thread's first function
     bool take_back = false;           // its resume takes the rfi's registers
+    bool fp_off = false;              // MSR[FP] clear in what the OS gave it last
     uint32_t suspended = 0;           // the marker naming it while an exception holds it, or 0
     uint32_t marked = 0;              // the marker of its live mark, or 0
     std::unique_ptr<platform::FiberMark> mark;
@@ -89,6 +96,7 @@ class Flows {
   };
   Flows();
   Flow* new_flow();
+  void make_current(Flow* flow);
   void forget_markers(Flow* flow);
   uint32_t new_marker(Flow* flow, bool is_mark);
   // The running flow gives way to `next` (whose context is ready to run):

@@ -33,7 +33,9 @@ void save_context(PPCContext& ctx) {
   uint32_t context = ctx.r[3];
   uint32_t marker = 0;
   if (Flows::get().mark_here(marker)) return;  // loaded: the registers are the context's
-  write_os_context(context, ctx, marker);
+  PPCContext saved = ctx;
+  saved.msr = Flows::get().msr_of_current(ctx.msr);
+  write_os_context(context, saved, marker);
   ctx.r[3] = 0;
 }
 
