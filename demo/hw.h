@@ -105,25 +105,38 @@ void wait_retrace(void);
 int retrace_awaited(void);
 
 /* threads.c: the game's thread (the one the program started on) and a
-   worker. A thread is resumed by an rfi to the word its record holds: the
-   SRR0 it was interrupted at, or its entry before its first run, with r1 its
-   first stack. exception_entry (vectors.S) reads the record's words. */
+   worker, each with a save area that holds its state while it does not run.
+   A thread runs on by an rfi to the SRR0 and SRR1 of its save area: where
+   an exception interrupted it, or its entry before its first run. */
 enum { THREAD_GAME, THREAD_WORKER };
-struct thread_resume {
-  u32 address; /* SRR0 */
-  u32 msr;     /* SRR1 */
-  u32 stack;   /* r1: a first run's stack top; a resumed thread has its own */
+/* A thread's integer state, saved by exception_entry (vectors.S) when an
+   exception interrupts the thread and restored when it runs on; the offsets
+   are the ones vectors.S uses (threads.c checks them). The floating-point
+   registers are not in it: neither the handlers nor the worker use the
+   floating-point unit, so they stay the game's. */
+struct thread_context {
+  u32 gpr[32]; /* 0x00: r0-r31; before a first run r1 is the stack's top */
+  u32 cr;      /* 0x80 */
+  u32 lr;      /* 0x84 */
+  u32 ctr;     /* 0x88 */
+  u32 xer;     /* 0x8C */
+  u32 srr0;    /* 0x90: where the thread runs on; 0 while it has no entry */
+  u32 srr1;    /* 0x94: its MSR there */
 };
+/* The save area of the running thread, where exception_entry saves what it
+   interrupts. */
+extern struct thread_context* thread_current;
 void thread_start_worker(void (*entry)(void), void* stack_top);
 int thread_running(void);
 /* Gives the processor to the worker through the decrementer exception. */
 void thread_yield(void);
 /* Called by the decrementer's handler: the yield's request is taken. */
 void thread_yield_taken(void);
-/* Called by a handler: the running thread was interrupted at srr0 with
-   srr1; returns where to go next, the thread `next` (itself when that
-   thread has no entry yet). */
-const struct thread_resume* thread_switch(u32 srr0, u32 srr1, int next);
+/* Called by a handler once the running thread's state is saved: makes the
+   thread `next` the running one (unless it has no entry yet: then the
+   running thread goes on) and returns the save area exception_entry
+   restores. */
+const struct thread_context* thread_switch(int next);
 /* The worker's wait for something to do. */
 void thread_idle(void);
 

@@ -34,16 +34,17 @@ void interrupts_init(void) {
   __asm__ volatile("mtmsr %0" : : "r"(msr | MSR_EE) : "memory");
 }
 
-/* exception_entry's C part: the handler of `vector` for the thread that was
-   interrupted at srr0 with srr1. A yield gives the processor to the worker
-   while the game waits for the retrace; the retrace gives it back. */
-const struct thread_resume* dispatch_exception(u32 vector, u32 srr0, u32 srr1) {
+/* exception_entry's C part: the handler of `vector`, run once the
+   interrupted thread's state is in its save area; returns the save area of
+   the thread to go on with. A yield gives the processor to the worker while
+   the game waits for the retrace; the retrace gives it back. */
+const struct thread_context* dispatch_exception(u32 vector) {
   if (vector == VECTOR_DECREMENTER) {
     thread_yield_taken();
-    return thread_switch(srr0, srr1, retrace_awaited() ? THREAD_WORKER : thread_running());
+    return thread_switch(retrace_awaited() ? THREAD_WORKER : thread_running());
   }
   const u32 cause = PI_INTSR & PI_INTMR;
   if (cause & PI_CAUSE_VI) retrace_interrupt();
   if (cause & PI_CAUSE_DI) disc_interrupt();
-  return thread_switch(srr0, srr1, retrace_awaited() ? thread_running() : THREAD_GAME);
+  return thread_switch(retrace_awaited() ? thread_running() : THREAD_GAME);
 }
