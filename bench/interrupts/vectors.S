@@ -1,0 +1,146 @@
+/* The interrupt benchmark's vector code (copied to the vectors at run time)
+   and the handlers it leaves for. */
+	.text
+
+/* Latency stub: its first instruction reads the time base; it stores that
+   in `stamp` and resumes the interrupted flow (whose registers the rfi
+   gives back untouched). */
+	.globl stamp_stub
+stamp_stub:
+	mftb 3
+	lis 4, stamp@ha
+	stw 3, stamp@l(4)
+	rfi
+	.globl stamp_stub_end
+stamp_stub_end:
+	nop
+
+/* Switch stub: leaves the interpreter for the translated handler in r4. */
+	.globl switch_stub
+switch_stub:
+	lis 4, 0
+	ori 4, 4, 0
+	mtctr 4
+	bctr
+	.globl switch_stub_end
+switch_stub_end:
+	nop
+
+/* struct Switcher (interrupt_probe.c): current 0, resume[2] 4, stack[2] 12,
+   saved[2][22] 20: r1, r2, r13..r31, cr. */
+
+/* Decrementer switch: the interrupted thread's marker kept, the other's
+   taken. A thread's first run gets its own stack (stack[n] != 0). The
+   resumed thread takes its own registers back. */
+	.globl dec_switch
+	.type dec_switch, @function
+	.p2align 4
+dec_switch:
+	lis 5, switcher@ha
+	addi 5, 5, switcher@l
+	lwz 6, 0(5)
+	mfsrr0 7
+	slwi 8, 6, 2
+	add 8, 8, 5
+	stw 7, 4(8)
+	xori 6, 6, 1
+	stw 6, 0(5)
+	slwi 8, 6, 2
+	add 8, 8, 5
+	lwz 7, 4(8)
+	mtsrr0 7
+	lwz 9, 12(8)
+	cmpwi 9, 0
+	beq 1f
+	mr 1, 9
+	li 9, 0
+	stw 9, 12(8)
+1:	rfi
+
+/* System call switch: a thread resumed from `sc` takes the registers the
+   rfi leaves, so the handler keeps the yielding thread's callee-saved
+   registers and hands over the other's (the yield declares the rest
+   clobbered). */
+	.globl sc_switch
+	.type sc_switch, @function
+	.p2align 4
+sc_switch:
+	lis 5, switcher@ha
+	addi 5, 5, switcher@l
+	lwz 6, 0(5)
+	mfsrr0 7
+	slwi 8, 6, 2
+	add 8, 8, 5
+	stw 7, 4(8)
+	mulli 10, 6, 88
+	add 10, 10, 5
+	stw 1, 20(10)
+	stw 2, 24(10)
+	stmw 13, 28(10)
+	mfcr 11
+	stw 11, 104(10)
+	xori 6, 6, 1
+	stw 6, 0(5)
+	slwi 8, 6, 2
+	add 8, 8, 5
+	lwz 7, 4(8)
+	mtsrr0 7
+	lwz 9, 12(8)
+	cmpwi 9, 0
+	beq 1f
+	mr 1, 9
+	li 9, 0
+	stw 9, 12(8)
+	rfi
+1:	mulli 10, 6, 88
+	add 10, 10, 5
+	lwz 11, 104(10)
+	mtcrf 0xFF, 11
+	lwz 1, 20(10)
+	lwz 2, 24(10)
+	lmw 13, 28(10)
+	rfi
+
+/* OSSaveContext and OSLoadContext in their plainest form (OSContext: gpr
+   0x000, CR 0x080, LR 0x084, CTR 0x088, XER 0x08C, SRR0 0x198, SRR1 0x19C).
+   The runtime takes both over by name. */
+	.globl OSSaveContext
+	.type OSSaveContext, @function
+	.p2align 4
+OSSaveContext:
+	stmw 13, 52(3)
+	stw 0, 0(3)
+	stw 1, 4(3)
+	stw 2, 8(3)
+	li 0, 1
+	stw 0, 12(3)
+	mfcr 0
+	stw 0, 0x80(3)
+	mflr 0
+	stw 0, 0x84(3)
+	stw 0, 0x198(3)
+	mfmsr 0
+	stw 0, 0x19C(3)
+	li 3, 0
+	blr
+
+	.globl OSLoadContext
+	.type OSLoadContext, @function
+	.p2align 4
+OSLoadContext:
+	lwz 0, 0x80(3)
+	mtcrf 0xFF, 0
+	lwz 0, 0x84(3)
+	mtlr 0
+	lwz 0, 0x198(3)
+	mtsrr0 0
+	lwz 0, 0x19C(3)
+	mtsrr1 0
+	lwz 0, 0(3)
+	lwz 1, 4(3)
+	lwz 2, 8(3)
+	lmw 13, 52(3)
+	lwz 3, 12(3)
+	rfi
+
+	.section .note.GNU-stack,"",@progbits
