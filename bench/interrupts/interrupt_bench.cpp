@@ -1,7 +1,7 @@
 // Interrupt latency and guest thread switches of translated code, with the
 // references measured in the same run.
 //
-// The PowerPC program (interrupt_probe.c) prints, per decrementer interrupt,
+// The PowerPC program (latency_probe.c) prints, per decrementer interrupt,
 // the ticks (40.5 MHz) from the decrementer's expiry to the first
 // instruction of the vector code, for a bare spinning loop and for a loop
 // that calls a function; and the ticks of a million thread switches by each
@@ -136,7 +136,7 @@ void print_latency(const char* what, const std::vector<uint32_t>& ticks, const S
 }  // namespace
 
 int main() {
-  const std::string out = std::string(TL_BENCH_WORK_DIR) + "/interrupt_probe.txt";
+  const std::string out = std::string(TL_BENCH_WORK_DIR) + "/latency_probe.txt";
   const Spread host = host_wake_lateness(1000);
   if (!run({TL_INTERRUPT_PROBE, "--data", TL_INTERRUPT_PROBE_DATA}, out))
     return tl::bench::fail("the interrupt probe failed (its output: " + out + ")");

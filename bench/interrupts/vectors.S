@@ -26,7 +26,7 @@ switch_stub:
 switch_stub_end:
 	nop
 
-/* struct Switcher (interrupt_probe.c): current 0, resume[2] 4, stack[2] 12,
+/* struct Switcher (latency_probe.c): current 0, resume[2] 4, stack[2] 12,
    saved[2][22] 20: r1, r2, r13..r31, cr. */
 
 /* Decrementer switch: the interrupted thread's marker kept, the other's
