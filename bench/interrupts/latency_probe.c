@@ -8,6 +8,7 @@
    the same loop with a plain call in place of the switch. Prints "name
    value" lines (value in hexadecimal) for the driver, interrupt_bench. */
 #include "guest.h"
+#include "os_context.h"
 
 #define SAMPLES 1000u
 #define SWITCHES 1000000u
@@ -24,19 +25,6 @@ struct Switcher {
 struct Switcher switcher;
 volatile u32 stamp;
 
-struct OSContext {
-  u32 gpr[32];
-  u32 cr, lr, ctr, xer;
-  double fpr[32];
-  u32 fpscr_high, fpscr;
-  u32 srr0, srr1;
-  u16 mode, state;
-  u32 gqr[8];
-  u32 padding;
-  double psf[32];
-} __attribute__((aligned(8)));
-u32 OSSaveContext(struct OSContext* context);
-__attribute__((noreturn)) void OSLoadContext(struct OSContext* context);
 
 extern const u32 stamp_stub[], stamp_stub_end[], switch_stub[], switch_stub_end[];
 void dec_switch(void);

@@ -101,46 +101,4 @@ sc_switch:
 	lmw 13, 28(10)
 	rfi
 
-/* OSSaveContext and OSLoadContext in their plainest form (OSContext: gpr
-   0x000, CR 0x080, LR 0x084, CTR 0x088, XER 0x08C, SRR0 0x198, SRR1 0x19C).
-   The runtime takes both over by name. */
-	.globl OSSaveContext
-	.type OSSaveContext, @function
-	.p2align 4
-OSSaveContext:
-	stmw 13, 52(3)
-	stw 0, 0(3)
-	stw 1, 4(3)
-	stw 2, 8(3)
-	li 0, 1
-	stw 0, 12(3)
-	mfcr 0
-	stw 0, 0x80(3)
-	mflr 0
-	stw 0, 0x84(3)
-	stw 0, 0x198(3)
-	mfmsr 0
-	stw 0, 0x19C(3)
-	li 3, 0
-	blr
-
-	.globl OSLoadContext
-	.type OSLoadContext, @function
-	.p2align 4
-OSLoadContext:
-	lwz 0, 0x80(3)
-	mtcrf 0xFF, 0
-	lwz 0, 0x84(3)
-	mtlr 0
-	lwz 0, 0x198(3)
-	mtsrr0 0
-	lwz 0, 0x19C(3)
-	mtsrr1 0
-	lwz 0, 0(3)
-	lwz 1, 4(3)
-	lwz 2, 8(3)
-	lmw 13, 52(3)
-	lwz 3, 12(3)
-	rfi
-
 	.section .note.GNU-stack,"",@progbits

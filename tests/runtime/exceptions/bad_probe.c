@@ -2,21 +2,8 @@
    case, named by the two digits of the disc's maker code (the game id's
    last two characters, which the boot leaves at 0x80000004). */
 #include "probe.h"
+#include "os_context.h"
 
-struct OSContext {
-  u32 gpr[32];
-  u32 cr, lr, ctr, xer;
-  double fpr[32];
-  u32 fpscr_high, fpscr;
-  u32 srr0, srr1;
-  u16 mode, state;
-  u32 gqr[8];
-  u32 padding;
-  double psf[32];
-} __attribute__((aligned(8)));
-
-u32 OSSaveContext(struct OSContext* context);
-__attribute__((noreturn)) void OSLoadContext(struct OSContext* context);
 
 /* Low memory the console leaves to programs. */
 #define FREE_CONTEXT ((struct OSContext*)0x80002000u)

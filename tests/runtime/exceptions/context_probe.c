@@ -4,21 +4,8 @@
    r1 its stack) starts it, and when that function returns the thread goes
    on at the context's LR. Prints "name value" lines (value in hexadecimal). */
 #include "probe.h"
+#include "os_context.h"
 
-struct OSContext {
-  u32 gpr[32];
-  u32 cr, lr, ctr, xer;
-  double fpr[32];
-  u32 fpscr_high, fpscr;
-  u32 srr0, srr1;
-  u16 mode, state;
-  u32 gqr[8];
-  u32 padding;
-  double psf[32];
-} __attribute__((aligned(8)));
-
-u32 OSSaveContext(struct OSContext* context);
-__attribute__((noreturn)) void OSLoadContext(struct OSContext* context);
 u32 reload_probe(struct OSContext* context, u32* record);
 
 #define THREADS 3
