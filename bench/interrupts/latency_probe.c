@@ -25,7 +25,6 @@ struct Switcher {
 struct Switcher switcher;
 volatile u32 stamp;
 
-
 extern const u32 stamp_stub[], stamp_stub_end[], switch_stub[], switch_stub_end[];
 void dec_switch(void);
 void sc_switch(void);

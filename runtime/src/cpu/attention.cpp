@@ -9,6 +9,7 @@
 
 #include <ggfq/recomp_hooks.h>
 
+#include "platform/precise_waits.h"
 #include "runtime/src/cpu/clock.h"
 
 // Translated code reads it as a volatile word; the runtime writes its bytes
@@ -45,6 +46,7 @@ Clock& clock() {
 }
 
 void run_clock() {
+  platform::use_precise_waits();
   Clock& c = clock();
   std::unique_lock<std::mutex> lock(c.mutex);
   for (;;) {
