@@ -46,6 +46,9 @@ struct Fiber {
   // thread's own are learnt at its first switch).
   const void* stack_bottom = nullptr;
   std::size_t stack_size = 0;
+  // Where it last switched away: its live frames lie above (the address
+  // sanitizer's poison of dropped frames too).
+  const char* switched_at = nullptr;
 };
 
 namespace {
@@ -159,6 +162,7 @@ void fiber_switch(Fiber* to) {
     return;
   }
   switched_from = from;
+  from->switched_at = static_cast<const char*>(__builtin_frame_address(0));
   running = to;
   before_switch(to);
   ctx::fiber back = std::move(to->held.flow).resume();
@@ -172,8 +176,14 @@ void* fiber_stack_top(Fiber* fiber) { return fiber->stack.sp; }
 bool fiber_restart(Fiber* fiber, FiberEntry entry, void* arg, std::string& error) {
   forget_flow(fiber);
 #ifdef TL_FIBER_ASAN
-  // The dropped frames' poisoned red zones would otherwise stay on the stack.
-  ASAN_UNPOISON_MEMORY_REGION(fiber->stack_bottom, fiber->stack_size);
+  // The dropped frames' poisoned red zones would otherwise stay on the
+  // stack: those above where it switched away (and the switch's own frames
+  // below that), not the whole stack, which costs a megabyte of shadow
+  // memory written at every restart.
+  const char* bottom = static_cast<const char*>(fiber->stack_bottom);
+  const char* from = fiber->switched_at != nullptr ? fiber->switched_at - 4096 : bottom;
+  if (from < bottom) from = bottom;
+  ASAN_UNPOISON_MEMORY_REGION(from, std::size_t(bottom + fiber->stack_size - from));
 #endif
   fiber->entry = entry;
   fiber->arg = arg;

@@ -48,7 +48,7 @@ struct Outcome {
 
 // `program` on game data extracted from a small disc holding its main.dol,
 // whose game id is `id` (the bad-input probe reads its case there). A run
-// that does not end in 30 s is killed.
+// that does not end in 120 s is killed (a sanitizer build runs the million switches in about 15 s).
 Outcome run_probe(const std::string& program, const std::string& dol, const std::string& id = "GQXE7W") {
   tl::test::TempDir dir;
   tl::test::DiscRecipe recipe = tl::test::small_disc();
@@ -60,7 +60,7 @@ Outcome run_probe(const std::string& program, const std::string& dol, const std:
   auto disc = gc::open_disc(image, error);
   EXPECT_TRUE(disc && gc::extract_disc(*disc, data, error, {})) << error;
   std::string out = dir.file("out.txt"), err = dir.file("err.txt");
-  int raw = std::system(("cd '" + dir.path().string() + "' && timeout -k 5 30 '" + program + "' --data '" + data +
+  int raw = std::system(("cd '" + dir.path().string() + "' && timeout -k 5 120 '" + program + "' --data '" + data +
                          "' >'" + out + "' 2>'" + err + "'")
                             .c_str());
   Outcome r;
