@@ -99,7 +99,12 @@ bool copy_standard_error_to(const std::string& path, std::string& error) {
     return false;
   }
   std::fflush(stderr);
-  first_error = GetStdHandle(STD_ERROR_HANDLE);
+  // The original standard error, through a descriptor of its own: moving
+  // the pipe onto descriptor 2 closes the handle descriptor 2 had, which is
+  // the process's standard error handle itself.
+  saved_error_fd = _dup(2);
+  first_error = saved_error_fd >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(saved_error_fd))
+                                    : GetStdHandle(STD_ERROR_HANDLE);
   log_file = log;
   pipe_out = out;
   copier = CreateThread(nullptr, 0, copy_pipe, nullptr, 0, nullptr);
@@ -107,11 +112,13 @@ bool copy_standard_error_to(const std::string& path, std::string& error) {
     error = "cannot copy standard error to " + path + " (error " + std::to_string(GetLastError()) + ")";
     _close(fd);
     CloseHandle(out);
+    if (saved_error_fd >= 0) _close(saved_error_fd);
+    saved_error_fd = -1;
+    first_error = INVALID_HANDLE_VALUE;
     log_file = INVALID_HANDLE_VALUE;
     CloseHandle(log);
     return false;
   }
-  saved_error_fd = _dup(2);
   _dup2(fd, 2);
   _close(fd);
   std::atexit(drain_pipe);
