@@ -20,11 +20,19 @@ usage: wine_test.py CASE --build-dir DIR [options]
   demo_window  that game (made by demo_game) in a window under Xvfb:
                GGFQ_SCREENSHOT gives its picture with the scene's colours in
                their regions, the same text, exit code 0
+  exception_probes
+               the native build's translated exception and thread probes
+               compiled with the MinGW compiler and this build's runtime
+               libraries, run under wine: their lines equal the native
+               programs' (or pass the native test's checks where they depend
+               on time), and each program the runtime must stop exits with
+               70 and the native program's one "ggfq: " line
 """
 import argparse
 import concurrent.futures
 import glob
 import hashlib
+import math
 import os
 import re
 import shutil
@@ -38,6 +46,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "window"))
 from window_tools import Failure, check, run_case  # noqa: E402
+from game_data import write_game_data  # noqa: E402
 ARGS = None
 
 # Non-ASCII letters and blanks in every folder the programs are run from.
@@ -391,6 +400,177 @@ def case_demo_window(root):
         raise Failure("the Windows game's picture: %s" % e)
 
 
+# --- the exception and thread probes built for Windows --------------------------
+
+PROBES = ("exception_probe", "thread_probe", "context_probe", "bad_probe")
+STOP_STATUS = 70
+TICKS_PER_SECOND = 40500000.0
+NTSC_FIELD_RATE = 60000.0 / 1001.0
+RUN_SECONDS = 60
+
+
+def native_probe(name):
+    """The native build's translation of a probe (its _gen folder), its DOL
+    and its native program."""
+    check(ARGS.native_build, "no native build folder given (--native-build)")
+    here = os.path.join(ARGS.native_build, "tests", "runtime", "exceptions")
+    gen = os.path.join(here, name + "_gen")
+    paths = {"sources": [os.path.join(gen, f) for f in ("funcs_000.cpp", "func_table.cpp")],
+             "gen": gen, "dol": os.path.join(here, name + "_data", "sys", "main.dol"),
+             "program": os.path.join(here, name)}
+    for path in paths["sources"] + [paths["dol"], paths["program"]]:
+        check(os.path.isfile(path), "the native build has no %s (build the runtime_exceptions target there)" % path)
+    return paths
+
+
+def bad_cases():
+    """(name, number) of each program the native test expects a stop from,
+    read from its table so that both run the same cases."""
+    with open(os.path.join(SOURCE, "tests", "runtime", "exceptions", "exceptions_test.cpp")) as f:
+        source = f.read()
+    table = re.search(r"kBadCases\[\] = \{(.*?)\n\};", source, re.S)
+    check(table, "no kBadCases table in exceptions_test.cpp")
+    cases = [(name, int(number)) for name, number in re.findall(r'\{"(\w+)", (\d+),', table.group(1))]
+    check(cases, "no case in exceptions_test.cpp's kBadCases")
+    return cases
+
+
+def probe_lines(out):
+    """The "name value" lines of a probe's output; None for a name twice."""
+    values = {}
+    for line in out.split("\n"):
+        words = line.split()
+        if len(words) >= 2 and re.fullmatch(r"[0-9a-fA-F]{1,8}", words[1]):
+            if words[0] in values:
+                return None
+            values[words[0]] = int(words[1], 16)
+    return values
+
+
+def timed_problems(name, got):
+    """What is wrong with a line that depends on the host's time or on how
+    many interrupts came before (resume markers), checked as the native test
+    checks it; None when `name` is not such a line."""
+    value = got[name]
+    if name.endswith("_srr0"):
+        return [] if value >= 0xF0000000 and value % 4 == 0 else ["%s 0x%08x is no resume marker" % (name, value)]
+    if name.startswith("preempt_resumed_"):
+        return [] if value >= 1 else ["%s: the thread was never preempted" % name]
+    if name == "preempt_picks":
+        # Round robin while all three run; under wine a switch takes a good
+        # part of a 100 us slice, so a thread may finish its work within the
+        # first eight picks and drop out of the round.
+        picks = "%08x" % value
+        good = picks.startswith("123") and set(picks) <= set("123")
+        return [] if good else ["preempt_picks %s: not the round robin of threads 1, 2, 3" % picks]
+    if name == "vi_window_ticks":
+        seconds = value / TICKS_PER_SECOND
+        return [] if seconds >= 0.5 else ["vi_window_ticks: %.3f s, at least 0.5 s expected" % seconds]
+    if name == "vi_frames":
+        seconds = got.get("vi_window_ticks", 0) / TICKS_PER_SECOND
+        least = math.floor(seconds * NTSC_FIELD_RATE) - 2
+        return [] if value >= least else ["vi_frames: %d in %.3f s, at least %d expected" % (value, seconds, least)]
+    return None
+
+
+def compare_probe(name, native, windows):
+    """The Windows program's run against the native program's: (status, out,
+    err) each; a list of problems."""
+    problems = []
+    if native[0] != 0:
+        return ["%s: the native program failed (%d): %s" % (name, native[0], native[2][-1000:])]
+    if windows[0] != 0:
+        return ["%s: exit code %d under wine\n%s%s" % (name, windows[0], windows[1][-2000:], windows[2][-2000:])]
+    want, got = probe_lines(native[1]), probe_lines(windows[1])
+    if want is None or got is None:
+        return ["%s: a line printed twice" % name]
+    for line in sorted(set(want) | set(got)):
+        if line not in got or line not in want:
+            problems.append("%s: the line %s is printed %s only" % (name, line, "natively" if line in want else
+                                                                    "under wine"))
+            continue
+        timed = timed_problems(line, got)
+        if timed is not None:
+            problems += ["%s: %s" % (name, p) for p in timed]
+        elif got[line] != want[line]:
+            problems.append("%s: %s 0x%08x under wine, 0x%08x natively" % (name, line, got[line], want[line]))
+    return problems
+
+
+def run_native(program, data, cwd):
+    try:
+        proc = subprocess.run([program, "--data", data], cwd=cwd, capture_output=True, timeout=RUN_SECONDS)
+    except subprocess.TimeoutExpired:
+        return 124, "", "did not end within %d s" % RUN_SECONDS
+    return proc.returncode, text(proc.stdout), text(proc.stderr)
+
+
+def run_windows(program, data, cwd):
+    try:
+        return wine([program, "--data", data], cwd=cwd, timeout=RUN_SECONDS,
+                    env={"DISPLAY": "", "WAYLAND_DISPLAY": ""})
+    except subprocess.TimeoutExpired:
+        return 124, "", "did not end within %d s under wine" % RUN_SECONDS
+
+
+def case_exception_probes(root):
+    probes = {name: native_probe(name) for name in PROBES}
+    jobs = []
+    for name, probe in probes.items():
+        for source in probe["sources"]:
+            jobs.append((name, source, os.path.join(root, "%s_%s.o" % (name, os.path.basename(source)[:-4]))))
+
+    # As a game is built: the generated code at -O2 with wrap-around, linked
+    # statically with the runtime's libraries (here without a display).
+    def compile_one(job):
+        name, source, obj = job
+        return subprocess.run([ARGS.cxx, "-std=c++20", "-O2", "-fwrapv", "-w", "-I" + ARGS.runtime_include,
+                               "-I" + probes[name]["gen"], "-c", source, "-o", obj],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    def link_one(name):
+        exe = os.path.join(root, name + ".exe")
+        objects = [obj for probe, _, obj in jobs if probe == name]
+        proc = subprocess.run([ARGS.cxx] + objects + ARGS.lib + ["-static", "-static-libgcc", "-static-libstdc++",
+                                                                 "-Wl,--stack,16777216", "-o", exe],
+                              capture_output=True)
+        check(proc.returncode == 0, "linking %s failed:\n%s" % (name, proc.stderr.decode(errors="replace")[-3000:]))
+        return exe
+
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        for proc in pool.map(compile_one, jobs):
+            check(proc.returncode == 0, "compiling failed:\n" + proc.stdout.decode(errors="replace")[-3000:])
+        programs = dict(zip(PROBES, pool.map(link_one, PROBES)))
+
+    # Each run on its own data; the bad-input probe reads its case from the
+    # game id's maker code.
+    runs = [(name, name, "GQXE7W") for name in PROBES if name != "bad_probe"]
+    runs += [("bad_probe", case, "GQXE%02d" % number) for case, number in bad_cases()]
+    for name, label, game_id in runs:
+        write_game_data(os.path.join(root, label), probes[name]["dol"], game_id)
+
+    # One run at a time: the programs of a folder share its game.log, and
+    # the video lines count frames in the host's time.
+    problems = []
+    for name, label, _ in runs:
+        folder = os.path.join(root, label)
+        native = run_native(probes[name]["program"], folder, folder)
+        windows = run_windows(programs[name], folder, folder)
+        if name != "bad_probe":
+            problems += compare_probe(name, native, windows)
+            continue
+        status, out, err = windows
+        if status != STOP_STATUS:
+            problems.append("%s: exit code %d under wine, %d expected\n%s%s" % (label, status, STOP_STATUS,
+                                                                                  out[-1000:], err[-1000:]))
+        if not (err.startswith("ggfq: ") and err.endswith("\n") and err.count("\n") == 1):
+            problems.append("%s: standard error under wine is not one \"ggfq: \" line: %r" % (label, err))
+        elif native[0] != STOP_STATUS or err != native[2] or out != native[1]:
+            problems.append("%s: under wine\n  %r %r\nnatively (exit code %d)\n  %r %r"
+                            % (label, out, err, native[0], native[1], native[2]))
+    check(not problems, "%d problems:\n" % len(problems) + "\n".join(problems))
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
@@ -402,6 +582,8 @@ def main():
     parser.add_argument("--cpack", default="cpack")
     parser.add_argument("--cxx", default="x86_64-w64-mingw32-g++-posix")
     parser.add_argument("--stand-in", help="the stand-in compiler (stand_in_cxx.exe)")
+    parser.add_argument("--runtime-include", help="the runtime's include folder")
+    parser.add_argument("--lib", action="append", default=[], help="a library to link (in order)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder and print its path")
     ARGS = parser.parse_args()
     return run_case(globals(), ARGS.case, "tl-wine-", keep=ARGS.keep)

@@ -148,6 +148,11 @@ int test_main(void) {
   slice = 0;
   set_dec(0x7FFFFFFFu);
   disable_interrupts();
+  /* The last slice may have run out before that write (a host that is
+     slow to come back here): its request waits for EE and comes while the
+     yielding threads run. It must not switch them: a thread stopped by `sc`
+     would take the registers of the one the decrementer stopped. */
+  on_decrementer = 0;
   put_line("preempt_picks", picks);
   for (u32 i = 1; i <= 3; i++) {
     put_slot_line("preempt_result", i, slots[i].result);
