@@ -10,10 +10,6 @@
 // the attention clock's tick (the bound), the host's own thread wake-up
 // lateness (a condition_variable wait_until, the floor the runtime's clock
 // thread sits on) and a bare Boost.Context fiber resume.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,31 +26,14 @@
 #include <boost/context/fiber.hpp>
 
 #include "bench/bench_util.h"
+#include "bench/run_program.h"
 #include "runtime/src/cpu/attention.h"
 #include "runtime/src/cpu/guest_contexts.h"
 
-extern char** environ;
 
 namespace {
 
 constexpr double kTicksPerMicrosecond = 40.5;
-
-// Runs `args` with standard output into `out_path`; true when it exits with 0.
-bool run(const std::vector<std::string>& args, const std::string& out_path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The program's "name value" lines (value in hexadecimal), by name in order.
 std::map<std::string, std::vector<uint32_t>> read_lines(const std::string& path) {
@@ -138,7 +117,7 @@ void print_latency(const char* what, const std::vector<uint32_t>& ticks, const S
 int main() {
   const std::string out = std::string(TL_BENCH_WORK_DIR) + "/latency_probe.txt";
   const Spread host = host_wake_lateness(1000);
-  if (!run({TL_INTERRUPT_PROBE, "--data", TL_INTERRUPT_PROBE_DATA}, out))
+  if (!tl::bench::run_to_file({TL_INTERRUPT_PROBE, "--data", TL_INTERRUPT_PROBE_DATA}, out))
     return tl::bench::fail("the interrupt probe failed (its output: " + out + ")");
   auto lines = read_lines(out);
   for (const char* name : {"latency_loop", "latency_calls", "plain", "switch_dec", "switch_sc", "switch_os", "switches"})

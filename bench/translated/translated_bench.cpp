@@ -8,12 +8,8 @@
 // sides (the programs are started directly, without a shell). A part named
 // "startup" that only prints measures that start-up; the figures without it
 // are printed as well.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_program.h"
 #include "tests/runtime/support/guest_programs.h"
-
-extern char** environ;
 
 namespace {
 
@@ -52,30 +47,13 @@ double children_cpu_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Runs `args` with standard output into `out_path`; true when it exits with 0.
-bool run(const std::vector<std::string>& args, const std::string& out_path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Best of `runs` processor times of `args` (the machine may be shared, so
 // wall-clock time would measure the neighbours too), with its output.
 Timing time_command(const std::vector<std::string>& args, const std::string& out_path, int runs) {
   Timing t;
   for (int i = 0; i < runs; i++) {
     double start = children_cpu_seconds();
-    bool ok = run(args, out_path);
+    bool ok = tl::bench::run_to_file(args, out_path);
     double seconds = children_cpu_seconds() - start;
     if (!ok) return t;
     if (i == 0 || seconds < t.seconds) t.seconds = seconds;
