@@ -72,6 +72,4 @@ bool take_decrementer_request() {
   return was;
 }
 
-uint64_t next_decrementer_request() { return g_dec.next_request; }
-
 }  // namespace ggfq

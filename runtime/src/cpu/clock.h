@@ -26,7 +26,5 @@ void write_decrementer(uint32_t value);
 bool decrementer_request_pending();
 // Takes the pending request: true when there was one.
 bool take_decrementer_request();
-// host_ticks() of the next request to come (after any pending one).
-uint64_t next_decrementer_request();
 
 }  // namespace ggfq

@@ -75,8 +75,6 @@ class Flows {
   // `regs`, then the one at its LR when it returns; the running flow leaves.
   [[noreturn]] void start_thread(const PPCContext& regs, uint32_t address);
 
-  std::size_t alive() const { return contexts_.alive(); }
-
  private:
   struct Flow {
     ContextId context = kHostFlow;
